@@ -1,0 +1,47 @@
+#include "boundary/module_init.h"
+
+#include <vector>
+
+namespace {
+
+// Both lists exist from the first use on, which may be another unit's
+// load-time registration, and live until the library is unloaded.
+std::vector<tProcedure>& StartProcs() {
+  static std::vector<tProcedure> Procs;
+  return Procs;
+}
+std::vector<tProcedure>& StopProcs() {
+  static std::vector<tProcedure> Procs;
+  return Procs;
+}
+
+tSessionListFactory GFactory = nullptr;
+// Plain variables: initialisation and finalisation never overlap any other
+// export, so they need no lock.
+int32_t GInitCount = 0;
+tSessionListInterface* GSessionList = nullptr;
+
+}  // namespace
+
+void SetSessionListFactory(tSessionListFactory Factory) { GFactory = Factory; }
+void AddStartProc(tProcedure Procedure) { StartProcs().push_back(Procedure); }
+void AddStopProc(tProcedure Procedure) { StopProcs().push_back(Procedure); }
+
+void ModuleInitialize() {
+  if (GInitCount == 0) {
+    GSessionList = GFactory ? GFactory() : nullptr;
+    for (tProcedure Procedure : StartProcs()) Procedure();
+  }
+  ++GInitCount;
+}
+
+void ModuleFinalize() {
+  if (GInitCount <= 0) return;
+  if (--GInitCount > 0) return;
+  for (tProcedure Procedure : StopProcs()) Procedure();
+  delete GSessionList;
+  GSessionList = nullptr;
+}
+
+int32_t ModuleInitCount() { return GInitCount; }
+tSessionListInterface* ModuleSessionList() { return GSessionList; }

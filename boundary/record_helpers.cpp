@@ -1,0 +1,74 @@
+#include "boundary/record_helpers.h"
+
+#include <cstdlib>
+#include <string_view>
+
+#include "boundary/comma_text.h"
+#include "boundary/int_text.h"
+#include "boundary/result_codes.h"
+
+void* InitRecord(void* Record, uint32_t Size) {
+  if (!Record) return nullptr;
+  std::memset(Record, 0, Size);
+  if (Size >= sizeof(uint32_t)) std::memcpy(Record, &Size, sizeof Size);
+  return Record;
+}
+
+void* AllocRecord(uint32_t Size) {
+  if (Size < sizeof(uint32_t)) Size = sizeof(uint32_t);
+  return InitRecord(std::malloc(Size), Size);
+}
+
+void* FreeRecord(void* Record) {
+  std::free(Record);
+  return nullptr;
+}
+
+int32_t CheckRecordSize(const void* Record, uint32_t MinimumSize, int32_t* ErrorCode) {
+  if (Record && MinimumSize <= RecordSize(Record)) {
+    SetErrorCode(ErrorCode, ecNone);
+    return rcOK;
+  }
+  SetErrorCode(ErrorCode, ecBufferTooSmall);
+  return rcError;
+}
+
+int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source,
+                int32_t* ErrorCode, int32_t Count) {
+  int32_t Result;
+  if (Destination && DestinationSize && Count >= 0 && *DestinationSize >= Count &&
+      (Source || Count == 0)) {
+    if (Count > 0) std::memcpy(Destination, Source, static_cast<std::size_t>(Count));
+    SetErrorCode(ErrorCode, ecNone);
+    Result = rcOK;
+  } else {
+    SetErrorCode(ErrorCode, ecBufferTooSmall);
+    Result = rcError;
+  }
+  if (DestinationSize) *DestinationSize = Count;
+  return Result;
+}
+
+int32_t ParseShortList(const char* Text, int16_t Items[32], int32_t* ErrorCode) {
+  if (!Items) {
+    SetErrorCode(ErrorCode, ecBufferTooSmall);
+    return rcError;
+  }
+  for (int I = 0; I < 32; ++I) Items[I] = -1;
+  if (!Text || !*Text) {
+    SetErrorCode(ErrorCode, ecBufferTooSmall);
+    return rcError;
+  }
+  const std::vector<std::string> List = ReadCommaText(Text);
+  std::size_t Consumed = 0;
+  int Stored = 0;
+  while (Stored < 32 && Consumed < List.size()) {
+    int32_t Value;
+    if (!TryParseInt32(List[Consumed], Value)) Value = 65535;
+    const uint16_t Low = static_cast<uint16_t>(Value);
+    if (Low != 0xFFFF) Items[Stored++] = static_cast<int16_t>(Low);
+    ++Consumed;
+  }
+  SetErrorCode(ErrorCode, Consumed < List.size() ? ecListTruncated : ecNone);
+  return rcOK;
+}

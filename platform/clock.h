@@ -1,0 +1,37 @@
+// Time as the module sees it: a wrapping millisecond tick count and the
+// local date-time as days since 1899-12-30 (the fraction is the time of day).
+//
+// By default both come from the operating system. A host that plays calls
+// in virtual time (the host simulator) exports from its own executable a
+// function named "transitHostClock" of type tHostClockFunction; when the
+// process has one, the module reads its time there instead. Tests that link
+// the module's layers directly install a clock with SetClockSource.
+#pragma once
+
+#include <cstdint>
+
+namespace platform {
+
+#if defined(__i386__) || defined(_M_IX86)
+#define TS_STDCALL __attribute__((stdcall))
+#else
+#define TS_STDCALL
+#endif
+
+// Writes the tick count and the local date-time; returns 0 on success.
+using tHostClockFunction = int32_t(TS_STDCALL*)(uint32_t* TickCount,
+                                                double* LocalDateTime);
+
+inline constexpr const char* kHostClockSymbol = "transitHostClock";
+
+uint32_t TickCount();
+double LocalDateTime();
+
+// Replaces the clock for this process; null restores the default lookup.
+void SetClockSource(tHostClockFunction Source);
+
+// The operating system's own readings, whatever source is installed.
+uint32_t SystemTickCount();
+double SystemLocalDateTime();
+
+}  // namespace platform

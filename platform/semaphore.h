@@ -1,0 +1,29 @@
+// A counting semaphore with a timed wait. The count starts at an initial
+// value and never exceeds its maximum; a release that would pass the
+// maximum is refused.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+namespace platform {
+
+class tSemaphore {
+ public:
+  tSemaphore(int32_t InitialCount, int32_t MaximumCount);
+  ~tSemaphore();
+  tSemaphore(const tSemaphore&) = delete;
+  tSemaphore& operator=(const tSemaphore&) = delete;
+
+  // Adds one to the count; false when the count is already at its maximum.
+  bool Release();
+  // Waits until the count is above zero, then takes one. Returns false when
+  // TimeoutMs milliseconds passed without a count.
+  bool Wait(uint32_t TimeoutMs);
+
+ private:
+  struct tImpl;
+  std::unique_ptr<tImpl> FImpl;
+};
+
+}  // namespace platform

@@ -1,0 +1,16 @@
+#include <windows.h>
+
+#include "platform/lock.h"
+
+namespace platform {
+
+struct tReentrantLock::tImpl {
+  CRITICAL_SECTION Section;
+};
+
+tReentrantLock::tReentrantLock() : FImpl(new tImpl) { InitializeCriticalSection(&FImpl->Section); }
+tReentrantLock::~tReentrantLock() { DeleteCriticalSection(&FImpl->Section); }
+void tReentrantLock::Enter() { EnterCriticalSection(&FImpl->Section); }
+void tReentrantLock::Leave() { LeaveCriticalSection(&FImpl->Section); }
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+#include <windows.h>
+
+#include <new>
+
+#include "platform/semaphore.h"
+
+namespace platform {
+
+struct tSemaphore::tImpl {
+  HANDLE Handle;
+};
+
+tSemaphore::tSemaphore(int32_t InitialCount, int32_t MaximumCount)
+    : FImpl(new tImpl{CreateSemaphoreW(nullptr, InitialCount, MaximumCount, nullptr)}) {
+  if (!FImpl->Handle) throw std::bad_alloc();
+}
+
+tSemaphore::~tSemaphore() { CloseHandle(FImpl->Handle); }
+
+bool tSemaphore::Release() { return ReleaseSemaphore(FImpl->Handle, 1, nullptr) != 0; }
+
+bool tSemaphore::Wait(uint32_t TimeoutMs) {
+  return WaitForSingleObject(FImpl->Handle, TimeoutMs) == WAIT_OBJECT_0;
+}
+
+}  // namespace platform

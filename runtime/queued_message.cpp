@@ -1,0 +1,36 @@
+#include "runtime/queued_message.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "boundary/record_helpers.h"
+
+tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
+                                 int32_t ContextA, int32_t ContextB) {
+  auto* Message = static_cast<tQueuedMessage*>(AllocRecord(sizeof(tQueuedMessage)));
+  if (!Message) throw std::bad_alloc();
+  Message->SessionACT = SessionACT;
+  Message->MsgCode = MsgCode;
+  Message->ContextA = ContextA;
+  Message->ContextB = ContextB;
+  const uint32_t Size = MsgData ? RecordSize(MsgData) : 0;
+  if (Size > 0) {
+    // A record shorter than its own size word still gets a whole size word
+    // in the copy (zero-filled), so that handlers can read it.
+    Message->MsgData = std::malloc(Size < sizeof(uint32_t) ? sizeof(uint32_t) : Size);
+    if (!Message->MsgData) {
+      FreeRecord(Message);
+      throw std::bad_alloc();
+    }
+    if (Size < sizeof(uint32_t)) std::memset(Message->MsgData, 0, sizeof(uint32_t));
+    std::memcpy(Message->MsgData, MsgData, Size);
+  }
+  return Message;
+}
+
+void FreeQueuedMessage(tQueuedMessage* Message) {
+  if (!Message) return;
+  FreeRecord(Message->MsgData);
+  FreeRecord(Message);
+}

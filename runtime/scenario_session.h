@@ -1,0 +1,52 @@
+// What the session list needs of a session: open it, hand it messages,
+// ask it for its information text, and the handful of fields the list and
+// the worker read and write. Concrete scenarios derive from the session
+// base of the session layer, which derives from this.
+#pragma once
+
+#include <cstdint>
+
+#include "boundary/transit_scenario.h"
+
+class tAutoSessionsList;
+
+class tScenarioSession {
+ public:
+  tScenarioSession(tAutoSessionsList* Owner, int32_t SessionACT, tHostCallback Callback);
+  // Takes the session's entry out of its owner's table, if it has one.
+  virtual ~tScenarioSession();
+  tScenarioSession(const tScenarioSession&) = delete;
+  tScenarioSession& operator=(const tScenarioSession&) = delete;
+
+  // Runs once the whole object is built, before Open: steps that must reach
+  // the most-derived overrides (C++ dispatches no virtual call to a derived
+  // class from a constructor).
+  virtual void AfterConstruction() {}
+  // Runs while the whole object is still alive, right before it is deleted:
+  // the counterpart of AfterConstruction for the closing steps.
+  virtual void BeforeDestruction() {}
+
+  virtual int32_t Open(int32_t* ErrorCode) = 0;
+  virtual int32_t Dispatch(uint32_t& MsgCode, void* MsgData, int32_t ContextA, int32_t ContextB,
+                           int32_t* ErrorCode) = 0;
+  virtual int32_t GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) = 0;
+
+  // The stable 32-bit identity the host receives as the session handle.
+  uint32_t Handle() const { return FHandle; }
+  tAutoSessionsList* Owner() const { return FOwner; }
+
+  // Fields that the list and the worker read and write.
+  bool FFinished = false;
+  int32_t FSessionACT;
+  int32_t FContextA = 0;
+  int32_t FContextB = -1;
+  tHostCallback FCallback;
+
+ private:
+  tAutoSessionsList* FOwner;
+  uint32_t FHandle;
+};
+
+// Runs BeforeDestruction, then deletes the session. Every path that ends a
+// session goes through here.
+void DestroySession(tScenarioSession* Session);

@@ -1,0 +1,354 @@
+#include "runtime/sessions_list.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "boundary/module_init.h"
+#include "boundary/record_helpers.h"
+#include "boundary/result_codes.h"
+#include "platform/codepage.h"
+
+namespace {
+
+constexpr uint32_t kCloseRequest = 0x1001000C;
+constexpr int32_t kBroadcast = -1;
+constexpr uint32_t kWorkerWakeMs = 20;
+constexpr std::size_t kMaxScenarioNameLength = 253;
+
+tSessionListInterface* CreateSessionsList() { return new tAutoSessionsList; }
+
+// The runtime provides the module's session list.
+const bool GFactoryRegistered = (SetSessionListFactory(&CreateSessionsList), true);
+
+}  // namespace
+
+tAutoSessionsList* CurrentSessionsList() {
+  return dynamic_cast<tAutoSessionsList*>(ModuleSessionList());
+}
+
+tAutoSessionsList::tAutoSessionsList() { (void)GFactoryRegistered; }
+
+tAutoSessionsList::~tAutoSessionsList() {
+  Terminate();
+  WaitFor();
+  FDestroying = true;
+  FreeAllSessions();
+  {
+    platform::tLockGuard Guard(FLock);
+    FScenarios.clear();
+  }
+  FreeQueue();
+}
+
+int32_t tAutoSessionsList::RegisterScenario(const tScenarioClass* ScenarioClass) {
+  if (!ScenarioClass) return ecNoScenarioClass;
+  platform::tLockGuard Guard(FLock);
+  std::string Name;
+  try {
+    Name = ScenarioClass->GetScenarioName();
+  } catch (...) {
+    return ecNoScenarioClass;
+  }
+  for (const auto& Entry : FScenarios)
+    if (platform::SameTextCp1251(Entry.first, Name)) return ecScenarioExists;
+  FScenarios.emplace_back(std::move(Name), ScenarioClass);
+  return ecNone;
+}
+
+int tAutoSessionsList::FindSession(int32_t SessionACT) const {
+  for (std::size_t I = 0; I < FSessions.size(); ++I)
+    if (FSessions[I].first == SessionACT) return static_cast<int>(I);
+  return -1;
+}
+
+void tAutoSessionsList::RemoveSession(const tScenarioSession* Session) {
+  platform::tLockGuard Guard(FLock);
+  auto Found = std::find_if(FSessions.begin(), FSessions.end(),
+                            [Session](const auto& Entry) { return Entry.second == Session; });
+  if (Found != FSessions.end()) FSessions.erase(Found);
+}
+
+std::size_t tAutoSessionsList::ScenarioCount() {
+  platform::tLockGuard Guard(FLock);
+  return FScenarios.size();
+}
+
+std::size_t tAutoSessionsList::SessionCount() {
+  platform::tLockGuard Guard(FLock);
+  return FSessions.size();
+}
+
+const tScenarioClass* tAutoSessionsList::FindScenario(const char* ScenarioName) const {
+  const std::string_view Name = ScenarioName ? ScenarioName : "";
+  for (const auto& Entry : FScenarios)
+    if (platform::SameTextCp1251(Entry.first, Name)) return Entry.second;
+  return nullptr;
+}
+
+int32_t tAutoSessionsList::EnumScenarios(tScenarioEntry* Buffer, uint32_t* Count,
+                                         int32_t* ErrorCode) {
+  platform::tLockGuard Guard(FLock);
+  try {
+    if (!Count) {
+      SetErrorCode(ErrorCode, ecBufferTooSmall);
+      return rcError;
+    }
+    if (!Buffer) {
+      *Count = static_cast<uint32_t>(FScenarios.size());
+      SetErrorCode(ErrorCode, ecNone);
+      return rcOK;
+    }
+    uint32_t Written = 0;
+    auto* Entry = reinterpret_cast<unsigned char*>(Buffer);
+    while (Written < *Count && Written < FScenarios.size()) {
+      const std::string& Name = FScenarios[Written].first;
+      const std::size_t Length = std::min(Name.size(), kMaxScenarioNameLength);
+      WriteField<uint32_t>(Entry, 0, sizeof(tScenarioEntry));
+      std::memcpy(Entry + offsetof(tScenarioEntry, Name), Name.data(), Length);
+      Entry[offsetof(tScenarioEntry, Name) + Length] = 0;
+      WriteField<uint32_t>(Entry, offsetof(tScenarioEntry, Reserved), 0);
+      ++Written;
+      Entry += RecordSize(Entry);
+    }
+    *Count = Written;
+    SetErrorCode(ErrorCode, ecNone);
+    return rcOK;
+  } catch (...) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+}
+
+int32_t tAutoSessionsList::ScenarioText(tScenarioText Which, const char* ScenarioName,
+                                        char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
+  platform::tLockGuard Guard(FLock);
+  try {
+    const tScenarioClass* ScenarioClass = FindScenario(ScenarioName);
+    if (!ScenarioClass) {
+      SetErrorCode(ErrorCode, ecUnknownScenario);
+      return rcError;
+    }
+    std::string Text;
+    try {
+      Text = (ScenarioClass->*Which)();
+    } catch (...) {
+      Text.clear();
+    }
+    const uint32_t Needed = static_cast<uint32_t>(Text.size()) + 1;
+    if (!Buffer || !BufferSize || Needed > *BufferSize) {
+      SetErrorCode(ErrorCode, ecBufferTooSmall);
+      return rcError;
+    }
+    std::memcpy(Buffer, Text.c_str(), Needed);
+    *BufferSize = Needed;
+    SetErrorCode(ErrorCode, ecNone);
+    return rcOK;
+  } catch (...) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+}
+
+int32_t tAutoSessionsList::GetScenarioDefaults(const char* ScenarioName, char* Buffer,
+                                               uint32_t* BufferSize, int32_t* ErrorCode) {
+  return ScenarioText(&tScenarioClass::GetScenarioDefaults, ScenarioName, Buffer, BufferSize,
+                      ErrorCode);
+}
+
+int32_t tAutoSessionsList::GetScenarioDebugData(const char* ScenarioName, char* Buffer,
+                                                uint32_t* BufferSize, int32_t* ErrorCode) {
+  return ScenarioText(&tScenarioClass::GetScenarioDebugData, ScenarioName, Buffer, BufferSize,
+                      ErrorCode);
+}
+
+int32_t tAutoSessionsList::GetPerformanceInfo(tPerformanceInfo* Info, int32_t* ErrorCode) {
+  platform::tLockGuard Guard(FLock);
+  if (!Info) {
+    SetErrorCode(ErrorCode, ecBufferTooSmall);
+    return rcError;
+  }
+  const uint32_t Length = static_cast<uint32_t>(FQueue.size());
+  const uint32_t Room = std::min<uint32_t>(sizeof(tPerformanceInfo), RecordSize(Info));
+  if (Room > sizeof(uint32_t))
+    std::memcpy(reinterpret_cast<unsigned char*>(Info) + sizeof(uint32_t), &Length,
+                Room - sizeof(uint32_t));
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
+}
+
+int32_t tAutoSessionsList::OpenSession(uint32_t* Session, int32_t SessionACT,
+                                       const char* ScenarioName, const char* InitText,
+                                       tHostCallback Callback, int32_t* ErrorCode) {
+  // Without a place for the handle the host could never address the
+  // session: refuse before anything is created.
+  if (!Session) {
+    SetErrorCode(ErrorCode, ecBufferTooSmall);
+    return rcError;
+  }
+  platform::tLockGuard Guard(FLock);
+  *Session = 0;
+  const tScenarioClass* ScenarioClass = FindScenario(ScenarioName);
+  if (!ScenarioClass) {
+    SetErrorCode(ErrorCode, ecUnknownScenario);
+    return rcError;
+  }
+  tScenarioSession* Created = nullptr;
+  try {
+    Created = ScenarioClass->Create(this, SessionACT, InitText, Callback);
+    if (!Created) {
+      SetErrorCode(ErrorCode, ecException);
+      return rcError;
+    }
+    const int32_t Result = Created->Open(ErrorCode);
+    if (Result == rcOK) {
+      FSessions.emplace_back(SessionACT, Created);
+      *Session = Created->Handle();
+      return rcOK;
+    }
+    Created->FCallback = nullptr;
+    try {
+      DestroySession(Created);
+    } catch (...) {
+    }
+    return Result;
+  } catch (...) {
+    if (Created && FindSession(SessionACT) < 0) {
+      Created->FCallback = nullptr;
+      try {
+        DestroySession(Created);
+      } catch (...) {
+      }
+    }
+    *Session = 0;
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+}
+
+int32_t tAutoSessionsList::OpenSessionEx(uint32_t* Session, int32_t SessionACT,
+                                         const char* ScenarioName, const char* InitText,
+                                         tHostCallback Callback, uint32_t /*Reserved*/,
+                                         int32_t* ErrorCode) {
+  SetErrorCode(ErrorCode, ecNone);
+  return OpenSession(Session, SessionACT, ScenarioName, InitText, Callback, ErrorCode);
+}
+
+int32_t tAutoSessionsList::GetSessionInfo(int32_t SessionACT, char* Buffer, uint32_t* BufferSize,
+                                          int32_t* ErrorCode) {
+  platform::tLockGuard Guard(FLock);
+  try {
+    const int Index = FindSession(SessionACT);
+    if (Index < 0) {
+      SetErrorCode(ErrorCode, ecUnknownSession);
+      return rcError;
+    }
+    return FSessions[static_cast<std::size_t>(Index)].second->GetSessionInfo(Buffer, BufferSize,
+                                                                            ErrorCode);
+  } catch (...) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+}
+
+int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode,
+                                          const void* MsgData, int32_t ContextA,
+                                          int32_t ContextB, int32_t* ErrorCode) {
+  Start();
+  platform::tLockGuard Guard(FLock);
+  if (SessionACT == kBroadcast && MsgCode == kCloseRequest) {
+    // Each open session gets a queued message and a data copy of its own.
+    std::vector<int32_t> Numbers;
+    Numbers.reserve(FSessions.size());
+    for (const auto& Entry : FSessions)
+      if (Entry.first != kBroadcast) Numbers.push_back(Entry.first);
+    for (int32_t Number : Numbers) {
+      try {
+        Queue(Number, MsgCode, MsgData, ContextA, ContextB, nullptr);
+      } catch (...) {
+      }
+    }
+    SetErrorCode(ErrorCode, ecNone);
+    return rcOK;
+  }
+  return Queue(SessionACT, MsgCode, MsgData, ContextA, ContextB, ErrorCode);
+}
+
+int32_t tAutoSessionsList::Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
+                                 int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
+  if (FindSession(SessionACT) < 0) {
+    SetErrorCode(ErrorCode, ecUnknownSession);
+    return rcError;
+  }
+  tQueuedMessage* Message = nullptr;
+  try {
+    Message = NewQueuedMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB);
+    FQueue.push_back(Message);
+  } catch (...) {
+    FreeQueuedMessage(Message);
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+  FSemaphore.Release();
+  SetErrorCode(ErrorCode, ecNone);
+  return rcPending;
+}
+
+void tAutoSessionsList::Execute() {
+  while (!Terminated()) {
+    if (!FSemaphore.Wait(kWorkerWakeMs)) continue;
+    HandleOne();
+  }
+}
+
+void tAutoSessionsList::HandleOne() {
+  tQueuedMessage* Message = nullptr;
+  tScenarioSession* Session = nullptr;
+  {
+    platform::tLockGuard Guard(FLock);
+    if (FQueue.empty()) return;
+    Message = FQueue.front();
+    FQueue.pop_front();
+    const int Index = FindSession(Message->SessionACT);
+    if (Index >= 0) Session = FSessions[static_cast<std::size_t>(Index)].second;
+  }
+  if (Session) {
+    try {
+      Session->FContextA = Message->ContextA;
+      Session->FContextB = Message->ContextB;
+      Message->Result = Session->Dispatch(Message->MsgCode, Message->MsgData, Message->ContextA,
+                                          Message->ContextB, &Message->ErrorCode);
+      if (Session->FFinished) {
+        RemoveSession(Session);
+        DestroySession(Session);
+      } else {
+        Session->FContextA = 0;
+        Session->FContextB = -1;
+      }
+    } catch (...) {
+      // A failing handler or destructor must not stop the worker; the
+      // session stays as the failure left it.
+    }
+  }
+  FreeQueuedMessage(Message);
+}
+
+void tAutoSessionsList::FreeAllSessions() {
+  platform::tLockGuard Guard(FLock);
+  while (!FSessions.empty()) {
+    tScenarioSession* Session = FSessions.front().second;
+    FSessions.erase(FSessions.begin());
+    Session->FCallback = nullptr;
+    try {
+      DestroySession(Session);
+    } catch (...) {
+    }
+  }
+}
+
+void tAutoSessionsList::FreeQueue() {
+  platform::tLockGuard Guard(FLock);
+  while (!FQueue.empty()) {
+    FreeQueuedMessage(FQueue.front());
+    FQueue.pop_front();
+  }
+}

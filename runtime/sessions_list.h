@@ -1,0 +1,84 @@
+// The one session list of an initialised module: the registry of scenario
+// classes, the table of open sessions, the queue of accepted messages and
+// the single worker thread that hands them to their sessions.
+//
+// FLock (re-entrant) guards the registry, the table and the queue. It is
+// held while a session is created and opened and while a session composes
+// its information text, and never while a session runs Dispatch, so a
+// host may call any export from inside a command.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "boundary/session_list_interface.h"
+#include "platform/lock.h"
+#include "platform/semaphore.h"
+#include "platform/thread.h"
+#include "runtime/queued_message.h"
+#include "runtime/scenario_class.h"
+#include "runtime/scenario_session.h"
+
+class tAutoSessionsList final : public platform::tThread, public tSessionListInterface {
+ public:
+  // The worker thread is created, not started: the first message starts it.
+  tAutoSessionsList();
+  // Stops the worker, destroys every session without calling the host and
+  // discards the messages still queued.
+  ~tAutoSessionsList() override;
+
+  // ecNone, ecNoScenarioClass or ecScenarioExists.
+  int32_t RegisterScenario(const tScenarioClass* ScenarioClass);
+  // Index of the first session opened under SessionACT, or -1. The caller
+  // holds FLock.
+  int FindSession(int32_t SessionACT) const;
+  // Takes this session's entry out of the table, if it has one.
+  void RemoveSession(const tScenarioSession* Session);
+
+  int32_t EnumScenarios(tScenarioEntry* Buffer, uint32_t* Count, int32_t* ErrorCode) override;
+  int32_t GetScenarioDefaults(const char* ScenarioName, char* Buffer, uint32_t* BufferSize,
+                              int32_t* ErrorCode) override;
+  int32_t GetScenarioDebugData(const char* ScenarioName, char* Buffer, uint32_t* BufferSize,
+                               int32_t* ErrorCode) override;
+  int32_t GetPerformanceInfo(tPerformanceInfo* Info, int32_t* ErrorCode) override;
+  int32_t OpenSession(uint32_t* Session, int32_t SessionACT, const char* ScenarioName,
+                      const char* InitText, tHostCallback Callback, int32_t* ErrorCode) override;
+  int32_t OpenSessionEx(uint32_t* Session, int32_t SessionACT, const char* ScenarioName,
+                        const char* InitText, tHostCallback Callback, uint32_t Reserved,
+                        int32_t* ErrorCode) override;
+  int32_t ProcessMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
+                         int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) override;
+  int32_t GetSessionInfo(int32_t SessionACT, char* Buffer, uint32_t* BufferSize,
+                         int32_t* ErrorCode) override;
+
+  std::size_t ScenarioCount();
+  std::size_t SessionCount();
+
+ protected:
+  void Execute() override;
+
+ private:
+  using tScenarioText = std::string (tScenarioClass::*)() const;
+
+  const tScenarioClass* FindScenario(const char* ScenarioName) const;
+  int32_t ScenarioText(tScenarioText Which, const char* ScenarioName, char* Buffer,
+                       uint32_t* BufferSize, int32_t* ErrorCode);
+  int32_t Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData, int32_t ContextA,
+                int32_t ContextB, int32_t* ErrorCode);
+  void HandleOne();
+  void FreeAllSessions();
+  void FreeQueue();
+
+  platform::tReentrantLock FLock;
+  bool FDestroying = false;
+  std::vector<std::pair<int32_t, tScenarioSession*>> FSessions;
+  std::vector<std::pair<std::string, const tScenarioClass*>> FScenarios;
+  std::deque<tQueuedMessage*> FQueue;
+  platform::tSemaphore FSemaphore{0, 2147483647};
+};
+
+// The session list of the initialised module, or null.
+tAutoSessionsList* CurrentSessionsList();
