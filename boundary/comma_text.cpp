@@ -5,10 +5,11 @@ namespace {
 bool IsBlankOrControl(unsigned char C) { return C >= 1 && C <= ' '; }
 
 bool NeedsQuotes(const std::string& Item) {
-  for (unsigned char C : Item) {
-    if (C == 0) break;
+  // A zero byte is a control character like any other and the whole item
+  // is looked at: where zero bytes are dropped later (the variables'
+  // hexadecimal form), a blank or comma behind one must not split the item.
+  for (unsigned char C : Item)
     if (C <= ' ' || C == '"' || C == ',') return true;
-  }
   return false;
 }
 
