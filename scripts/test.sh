@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds everything and runs every test: the Linux i386 build, the Windows
+# DLL under wine, the sanitizer build, valgrind memcheck on the concurrency
+# tests and a bounded fuzz run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/prereqs.sh
+source scripts/wine-env.sh
+
+step() { printf '\n==== %s\n' "$*"; }
+
+step "Linux i386: build and test"
+cmake --preset linux >/dev/null
+cmake --build --preset linux
+ctest --preset linux
+
+step "Windows DLL: build, test under wine"
+cmake --preset windows >/dev/null
+cmake --build --preset windows
+ctest --preset windows
+
+step "Linux i386 with AddressSanitizer and UBSan"
+cmake --preset asan >/dev/null
+cmake --build --preset asan
+ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
+
+step "valgrind memcheck (Linux i386)"
+for test in runtime_stress_test runtime_queue_test runtime_exports_test; do
+  valgrind --error-exitcode=9 --leak-check=full --errors-for-leak-kinds=definite -q \
+    build/linux/bin/$test --gtest_brief=1
+done
+
+if [ -x fuzz/run_fuzz.sh ]; then
+  step "Fuzzing (bounded)"
+  fuzz/run_fuzz.sh "${FUZZ_SECONDS:-20}"
+fi
+
+step "All tests passed"
