@@ -15,6 +15,13 @@ namespace {
 
 constexpr int32_t kUntouched = 0x5A5A5A5A;
 
+// Entries are packed: read their words without binding references to them.
+uint32_t SizeOf(const tScenarioEntry& Entry) {
+  uint32_t Size;
+  std::memcpy(&Size, &Entry, sizeof Size);
+  return Size;
+}
+
 class ExportsTest : public ::testing::Test {
  protected:
   void SetUp() override { Api().Initialize(); }
@@ -96,18 +103,20 @@ TEST_F(ExportsTest, EnumeratesRegisteredScenarios) {
   Count = 0;
   EXPECT_EQ(0, Api().EnumScenarios(Entries, &Count, nullptr));
   EXPECT_EQ(0u, Count);
-  EXPECT_EQ(0xEEEEEEEEu, Entries[0].Size) << "capacity 0 writes nothing";
+  EXPECT_EQ(0xEEEEEEEEu, SizeOf(Entries[0])) << "capacity 0 writes nothing";
 
   Count = 2;
   EXPECT_EQ(0, Api().EnumScenarios(Entries, &Count, nullptr));
   EXPECT_EQ(2u, Count);
-  EXPECT_EQ(262u, Entries[0].Size);
+  EXPECT_EQ(262u, SizeOf(Entries[0]));
   EXPECT_STREQ(probe::kProbe, Entries[0].Name);
-  EXPECT_EQ(0u, Entries[0].Reserved);
+  uint32_t Reserved = 1;
+  std::memcpy(&Reserved, reinterpret_cast<const char*>(&Entries[0]) + 258, 4);
+  EXPECT_EQ(0u, Reserved);
   EXPECT_STREQ(probe::kProbeEmpty, Entries[1].Name);
   EXPECT_EQ(static_cast<char>(0xEE), Entries[1].Name[std::strlen(probe::kProbeEmpty) + 1])
       << "bytes after the name's zero are not written";
-  EXPECT_EQ(0xEEEEEEEEu, Entries[2].Size);
+  EXPECT_EQ(0xEEEEEEEEu, SizeOf(Entries[2]));
 
   Count = 5;
   EXPECT_EQ(0, Api().EnumScenarios(Entries, &Count, nullptr));

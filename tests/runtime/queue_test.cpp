@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
 #include "testhost/probe_protocol.h"
@@ -26,40 +27,44 @@ std::vector<uint8_t> Data(const tCommand& Command) {
 }
 
 // Holds the worker inside the Dispatch of the next probe message until
-// released, so that a test can queue behind it.
+// released, so that a test can queue behind it. The state is shared with
+// the hook, which may still be running when the gate goes out of scope.
 class tWorkerGate {
  public:
-  explicit tWorkerGate(tTestHost& Host) : FHost(Host) {
-    FHost.SetHook([this](const tCommand& Command, void*, int32_t&) {
+  explicit tWorkerGate(tTestHost& Host) : FHost(Host), FState(std::make_shared<tState>()) {
+    FHost.SetHook([State = FState](const tCommand& Command, void*, int32_t&) {
       if (Command.Code != probe::kDispatched) return;
-      std::unique_lock<std::mutex> Guard(FMutex);
-      if (FUsed) return;
-      FUsed = true;
-      FChanged.notify_all();
-      FChanged.wait(Guard, [this] { return FOpen; });
+      std::unique_lock<std::mutex> Guard(State->Mutex);
+      if (State->Used) return;
+      State->Used = true;
+      State->Changed.notify_all();
+      State->Changed.wait(Guard, [&] { return State->Open; });
     });
   }
   ~tWorkerGate() {
-    Open();
     FHost.SetHook(nullptr);
+    Open();
   }
   void WaitHeld() {
-    std::unique_lock<std::mutex> Guard(FMutex);
-    FChanged.wait(Guard, [this] { return FUsed; });
+    std::unique_lock<std::mutex> Guard(FState->Mutex);
+    FState->Changed.wait(Guard, [this] { return FState->Used; });
   }
   void Open() {
     {
-      std::lock_guard<std::mutex> Guard(FMutex);
-      FOpen = true;
+      std::lock_guard<std::mutex> Guard(FState->Mutex);
+      FState->Open = true;
     }
-    FChanged.notify_all();
+    FState->Changed.notify_all();
   }
 
  private:
+  struct tState {
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    bool Used = false, Open = false;
+  };
   tTestHost& FHost;
-  std::mutex FMutex;
-  std::condition_variable FChanged;
-  bool FUsed = false, FOpen = false;
+  std::shared_ptr<tState> FState;
 };
 
 class QueueTest : public ::testing::Test {
