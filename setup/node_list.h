@@ -1,0 +1,34 @@
+// Node lists (key Nodes of a group section): which nodes a group holds.
+//
+// Items are separated by commas, blanks or both, and may be enclosed in
+// double quotes. An item is a node number or a range "first-last" (both ends
+// included, ends read as setup integers). Items that are no whole number, a
+// range with an end that is no whole number, and a lone "-" hold nothing; a
+// range whose first number is above its last holds nothing.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+// The test read straight from the text, item by item, stopping at the first
+// item that holds Node.
+bool IsNodeInRanges(std::string_view NodesText, int32_t Node);
+
+// A node list parsed once, for lookups that must not read the text again.
+// Answers exactly as IsNodeInRanges on the text it was made from.
+class tNodeList {
+ public:
+  tNodeList() = default;
+  explicit tNodeList(std::string_view NodesText);
+
+  bool Contains(int32_t Node) const;
+  bool Empty() const { return FRanges.empty(); }
+
+ private:
+  struct tRange {
+    int32_t Low;
+    int32_t High;
+  };
+  std::vector<tRange> FRanges;  // sorted by Low, disjoint and not adjacent
+};

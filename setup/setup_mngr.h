@@ -1,0 +1,110 @@
+// The setup manager: one exchange setup text turned into its ordered lists
+// of incoming and outgoing node groups, answering which group serves a call
+// node or an out node. All sessions with the same plug-in name and
+// parameters id share one manager (tATSSetupMNGRHolder); a session gets a
+// copy of its group, never a reference, so a reload changes only later
+// lookups.
+//
+// States: Empty (no text accepted: incoming lookups answer Status 1),
+// Loaded (FReady and FLoaded), Stale (FReady, FLoaded cleared by the
+// scenario after a plug-in failure: still answered from the last groups).
+//
+// Runs on the one worker thread (loads and lookups never overlap); takes no
+// lock of its own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "setup/incoming_params.h"
+#include "setup/node_list.h"
+#include "setup/outgoing_params.h"
+#include "setup/setup_text.h"
+
+// Status of GetIncomingParams.
+enum tIncomingParamsStatus : int32_t {
+  ipsFound = 0,          // group found and copied
+  ipsNotReady = 1,       // no setup text accepted yet
+  ipsNodeNotServed = 2,  // no incoming group holds the node
+};
+
+// The node list of a group that catches every node not claimed before it;
+// incoming groups behind one are not read.
+inline constexpr const char* kAllNodes = "0-2047";
+
+class tATSSetupMNGR {
+ public:
+  // An incoming group with its key (its Nodes text) and that key parsed once.
+  struct tIncomingEntry {
+    std::string Key;
+    tNodeList Nodes;
+    tATSIncomingCallParams Group;
+  };
+  // The same for an outgoing group, with the masks written under numbers
+  // past kLiteralEntries (see there), ascending by number.
+  struct tOutgoingEntry {
+    std::string Key;
+    tNodeList Nodes;
+    tATSOutgoingCallParams Group;
+    std::vector<std::pair<int32_t, std::string>> FarMasks;
+  };
+
+  // Counts (Outgoing, MasksCount) are taken literally up to this many
+  // entries. Past it only the entries the text writes are made (sections
+  // Outgoing_n, keys Masks_k), and for outgoing groups the first one it does
+  // not write: every unwritten entry is a default, and the first unwritten
+  // group ("0-2047") catches every node a later one could. Lookups answer as
+  // for the full count, which for a count such as 2147483647 could not be
+  // held in memory.
+  static constexpr int32_t kLiteralEntries = 1024;
+
+  // Replaces the setup text by Lines (tSetupText rules) and parses it
+  // (ReadSetup). True, and the manager becomes ready, when the parse
+  // succeeds; otherwise false with FReady as it was.
+  bool LoadFromStrings(const std::vector<std::string>& Lines);
+
+  // Parses the current setup text into the group lists. Refused (false,
+  // nothing changed) unless Common/UpdateProcess is exactly "Off". A negative
+  // MasksCount (or memory exhaustion) ends the parse at that group: the
+  // groups read before it stay, FLoaded is not set, false.
+  bool ReadSetup();
+
+  // Frees every group of both lists.
+  void ClearGroups();
+
+  // The node-list test read from the text itself.
+  static bool IsNodeInRanges(std::string_view NodesText, int32_t Node) {
+    return ::IsNodeInRanges(NodesText, Node);
+  }
+
+  // Copies the first incoming group holding Node into Params. Params'
+  // IncomingTimeOut becomes 0 first; Status tells why nothing was found.
+  bool GetIncomingParams(int32_t Node, tATSIncomingCallParams& Params, int32_t& Status) const;
+
+  // Copies the first outgoing group holding Node into Params with its mask
+  // MaskIndex; false when that mask is "DISABLED" (Params filled all the
+  // same). A node in no group gets the default group (GroupNumber -1; the
+  // timings Params had stay) and true.
+  bool GetOutgoingParams(int32_t Node, tATSOutgoingCallParams& Params, int32_t MaskIndex) const;
+
+  bool Ready() const { return FReady; }
+  const tSetupText& SetupText() const { return FSetupText; }
+  const std::vector<tIncomingEntry>& IncomingGroups() const { return FIncomingGroups; }
+  const std::vector<tOutgoingEntry>& OutgoingGroups() const { return FOutgoingGroups; }
+
+  // The last parse succeeded. Read and cleared by the scenario when the
+  // settings plug-in fails, so that its next reply is loaded whatever it
+  // says about changes.
+  bool FLoaded = false;
+
+ private:
+  bool ReadGroups();
+
+  bool FReady = false;
+  tSetupText FSetupText;
+  std::vector<tIncomingEntry> FIncomingGroups;
+  std::vector<tOutgoingEntry> FOutgoingGroups;
+};

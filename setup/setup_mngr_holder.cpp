@@ -1,0 +1,14 @@
+#include "setup/setup_mngr_holder.h"
+
+#include "setup/case_fold.h"
+
+tATSSetupMNGR& tATSSetupMNGRHolder::GetSetupMNGR(std::string_view PluginName,
+                                                 std::string_view ParamsID) {
+  std::string Key(PluginName);
+  Key += "->";
+  Key += ParamsID;
+  for (auto& [Name, Manager] : FManagers)
+    if (SameTextIgnoringCase(Name, Key)) return *Manager;
+  FManagers.emplace_back(std::move(Key), std::make_unique<tATSSetupMNGR>());
+  return *FManagers.back().second;
+}
