@@ -12,15 +12,11 @@
 
 namespace platform {
 
-#if defined(__i386__) || defined(_M_IX86)
-#define TS_STDCALL __attribute__((stdcall))
-#else
-#define TS_STDCALL
-#endif
-
-// Writes the tick count and the local date-time; returns 0 on success.
-using tHostClockFunction = int32_t(TS_STDCALL*)(uint32_t* TickCount,
-                                                double* LocalDateTime);
+// Writes the tick count and the local date-time; returns 0 on success. The
+// C calling convention, so that the exported name carries no decoration.
+extern "C" {
+typedef int32_t (*tHostClockFunction)(uint32_t* TickCount, double* LocalDateTime);
+}
 
 inline constexpr const char* kHostClockSymbol = "transitHostClock";
 

@@ -193,6 +193,7 @@ int32_t tAutoSessionsList::OpenSession(uint32_t* Session, int32_t SessionACT,
     return rcError;
   }
   tScenarioSession* Created = nullptr;
+  bool Tabled = false;
   try {
     Created = ScenarioClass->Create(this, SessionACT, InitText, Callback);
     if (!Created) {
@@ -202,6 +203,7 @@ int32_t tAutoSessionsList::OpenSession(uint32_t* Session, int32_t SessionACT,
     const int32_t Result = Created->Open(ErrorCode);
     if (Result == rcOK) {
       FSessions.emplace_back(SessionACT, Created);
+      Tabled = true;
       *Session = Created->Handle();
       return rcOK;
     }
@@ -212,7 +214,7 @@ int32_t tAutoSessionsList::OpenSession(uint32_t* Session, int32_t SessionACT,
     }
     return Result;
   } catch (...) {
-    if (Created && FindSession(SessionACT) < 0) {
+    if (Created && !Tabled) {
       Created->FCallback = nullptr;
       try {
         DestroySession(Created);

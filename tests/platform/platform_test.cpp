@@ -69,7 +69,7 @@ TEST(ClockTest, DateTimeCountsDaysFromTheEpoch) {
   EXPECT_LT(Now, 60000.0);
 }
 
-int32_t TS_STDCALL FakeClock(uint32_t* Tick, double* Now) {
+int32_t FakeClock(uint32_t* Tick, double* Now) {
   *Tick = 0xFFFFFFF0u;
   *Now = 45000.5;
   return 0;

@@ -15,6 +15,7 @@
 #include "boundary/module_init.h"
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
+#include "platform/clock.h"
 #include "runtime/scenario_class.h"
 #include "runtime/sessions_list.h"
 #include "testhost/probe_protocol.h"
@@ -79,6 +80,11 @@ class tProbeSession : public tScenarioSession {
     std::memcpy(Report.data(), &Head, sizeof Head);
     if (DataSize) std::memcpy(Report.data() + sizeof Head, MsgData, DataSize);
     Send(probe::kDispatched, Report.data());
+    if (MsgCode == probe::kReadClock) {
+      probe::tClockRec Clock{sizeof(probe::tClockRec), platform::TickCount(),
+                             platform::LocalDateTime()};
+      Send(probe::kClockReport, &Clock);
+    }
     if (MsgCode == probe::kThrowMessage) throw std::runtime_error("handler fails");
     if (MsgCode == probe::kFinishThenThrow) {
       FFinished = true;
