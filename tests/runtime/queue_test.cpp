@@ -141,6 +141,22 @@ TEST_F(QueueTest, UnknownSessionsAndTheBroadcastRule) {
   EXPECT_EQ(1, FHost.Send(5, 0x10030001, {}, 0, -1, &Detail));
 }
 
+TEST_F(QueueTest, RecordThatCannotBeCopiedIsRefusedAndNothingIsQueued) {
+  ASSERT_NE(0u, FHost.Open(12, probe::kProbe));
+  // A size word no 32-bit process can allocate: the copy fails before any
+  // byte of the (much shorter) record is read.
+  std::vector<uint8_t> Record = testhost::MakeRecord(8);
+  testhost::Put<uint32_t>(Record, 0, 0xFFFFFFF0u);
+  int32_t Detail = 0;
+  EXPECT_EQ(3, FHost.Send(12, 0x10030001, Record, 0, -1, &Detail));
+  EXPECT_EQ(1, Detail);
+  tPerformanceInfo Info{8, 0};
+  FHost.Api().GetPerformanceInfo(&Info, nullptr);
+  EXPECT_EQ(0u, Info.QueueLength);
+  ASSERT_TRUE(FHost.WaitIdle());
+  EXPECT_TRUE(FHost.CommandsWithCode(probe::kDispatched).empty());
+}
+
 TEST_F(QueueTest, FirstMessageStartsTheWorker) {
   ASSERT_NE(0u, FHost.Open(1, probe::kProbe));
   EXPECT_EQ(std::vector<uint32_t>{probe::kOpened}, FHost.CommandCodes());
