@@ -11,14 +11,14 @@ constexpr const char* kCommon = "Common";
 
 using tFarMasks = std::vector<std::pair<int32_t, std::string>>;
 
-// Reads the masks of Section: 1 up to MasksCount (at most kLiteralEntries)
+// Reads the masks of Section: 1 up to MasksCount (at most kLiteralMasks)
 // into Masks, the ones written past that into FarMasks. False when
 // MasksCount is negative.
 bool ReadMasks(const tSetupText& Text, const std::string& Section, const char* Default,
                std::vector<std::string>& Masks, tFarMasks& FarMasks) {
   const int32_t Count = Text.ReadInteger(Section, "MasksCount", 0);
   if (Count < 0) return false;
-  const int32_t Literal = std::min(Count, tATSSetupMNGR::kLiteralEntries);
+  const int32_t Literal = std::min(Count, tATSSetupMNGR::kLiteralMasks);
   Masks.reserve(static_cast<std::size_t>(Literal));
   for (int32_t K = 1; K <= Literal; ++K)
     Masks.push_back(Text.ReadText(Section, "Masks_" + std::to_string(K), Default));
@@ -114,7 +114,7 @@ bool tATSSetupMNGR::ReadGroups() {
     FOutgoingGroups.push_back(std::move(Entry));
     return true;
   };
-  const int32_t Literal = std::min(Outgoing, kLiteralEntries);
+  const int32_t Literal = std::min(Outgoing, kLiteralGroups);
   for (int32_t N = 1; N <= Literal; ++N)
     if (!AppendOutgoing(N)) return false;
   if (Outgoing > Literal) {

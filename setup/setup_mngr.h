@@ -44,7 +44,7 @@ class tATSSetupMNGR {
     tATSIncomingCallParams Group;
   };
   // The same for an outgoing group, with the masks written under numbers
-  // past kLiteralEntries (see there), ascending by number.
+  // past kLiteralMasks, ascending by number.
   struct tOutgoingEntry {
     std::string Key;
     tNodeList Nodes;
@@ -52,14 +52,17 @@ class tATSSetupMNGR {
     std::vector<std::pair<int32_t, std::string>> FarMasks;
   };
 
-  // Counts (Outgoing, MasksCount) are taken literally up to this many
-  // entries. Past it only the entries the text writes are made (sections
+  // The counts Outgoing and MasksCount are taken literally up to these many
+  // entries. Past them only the entries the text writes are made (sections
   // Outgoing_n, keys Masks_k), and for outgoing groups the first one it does
   // not write: every unwritten entry is a default, and the first unwritten
   // group ("0-2047") catches every node a later one could. Lookups answer as
   // for the full count, which for a count such as 2147483647 could not be
-  // held in memory.
-  static constexpr int32_t kLiteralEntries = 1024;
+  // held in memory. A group's Masks holds its first kLiteralMasks masks; an
+  // incoming group's masks written past them follow in key order (only
+  // their set matters), an outgoing group's are its entry's FarMasks.
+  static constexpr int32_t kLiteralGroups = 1024;
+  static constexpr int32_t kLiteralMasks = 64;
 
   // Replaces the setup text by Lines (tSetupText rules) and parses it
   // (ReadSetup). True, and the manager becomes ready, when the parse

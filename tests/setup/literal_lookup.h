@@ -1,7 +1,7 @@
 // The group lookups done the plain way: every call walks the groups and
 // reads each group's node-list text anew (IsNodeInRanges). The yardstick
 // for the manager's parsed node lists, in the tests and the benchmark. Masks
-// written past tATSSetupMNGR::kLiteralEntries are not looked at: the setups
+// written past tATSSetupMNGR::kLiteralMasks are not looked at: the setups
 // compared stay below that count.
 #pragma once
 

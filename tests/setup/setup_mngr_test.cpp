@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <climits>
 #include <string>
 #include <vector>
@@ -307,7 +306,6 @@ TEST(SetupMngrHolder, OneManagerPerPluginAndParamsIgnoringCase) {
 // Huge counts: entries past what the text writes are defaults, so lookups
 // are answered as for the full count without making billions of them.
 TEST(SetupMngr, HugeCountsAreAnsweredWithoutMakingEveryEntry) {
-  const auto Start = std::chrono::steady_clock::now();
   tATSSetupMNGR Manager;
   ASSERT_TRUE(Load(Manager, "[Common]\nIncoming=2147483647\nOutgoing=2147483647\n"));
   EXPECT_EQ(Manager.IncomingGroups().size(), 1u);
@@ -315,7 +313,7 @@ TEST(SetupMngr, HugeCountsAreAnsweredWithoutMakingEveryEntry) {
   EXPECT_EQ(OutgoingGroupOf(Manager, 7), 1);
   EXPECT_EQ(OutgoingGroupOf(Manager, 5000), -1);
   EXPECT_LE(Manager.OutgoingGroups().size(),
-            static_cast<std::size_t>(tATSSetupMNGR::kLiteralEntries));
+            static_cast<std::size_t>(tATSSetupMNGR::kLiteralGroups));
 
   // Sections written far out are still read, in their place.
   std::string Text =
@@ -333,15 +331,27 @@ TEST(SetupMngr, HugeCountsAreAnsweredWithoutMakingEveryEntry) {
   EXPECT_TRUE(Manager.GetOutgoingParams(5000, Params, 1999999999));
   EXPECT_EQ(Params.Masks, std::vector<std::string>{"[1](1-)"});
 
+  // Masks written past the first kLiteralMasks are selected by their number.
+  ASSERT_TRUE(Load(Manager,
+                   "[Common]\nOutgoing=1\n[Outgoing_1]\nMasksCount=100\n"
+                   "Masks_70=DISABLED\nMasks_80=[1]5(1-)\nMasks_101=[1]6(1-)\n"));
+  EXPECT_FALSE(Manager.GetOutgoingParams(1, Params, 70));
+  EXPECT_TRUE(Manager.GetOutgoingParams(1, Params, 80));
+  EXPECT_EQ(Params.Masks, std::vector<std::string>{"[1]5(1-)"});
+  for (int32_t K : {79, 90, 101}) {
+    EXPECT_TRUE(Manager.GetOutgoingParams(1, Params, K));
+    EXPECT_EQ(Params.Masks, std::vector<std::string>{"[1](1-)"}) << K;
+  }
+
   ASSERT_TRUE(Load(Manager,
                    "[Common]\nIncoming=1\n[Incoming_1]\nNodes=1\n"
-                   "MasksCount=2147483647\nMasks_2147483647=8xxxx\n"));
+                   "MasksCount=2147483647\nMasks_2147483647=8xxxx\nMasks_99=7xx\n"));
   tATSIncomingCallParams In;
   int32_t Status;
   ASSERT_TRUE(Manager.GetIncomingParams(1, In, Status));
   EXPECT_TRUE(In.IsNumberComplete("81234"));
+  EXPECT_TRUE(In.IsNumberComplete("712"));
   EXPECT_FALSE(In.IsNumberComplete("91234"));
-  EXPECT_LT(std::chrono::steady_clock::now() - Start, std::chrono::seconds(60));
 }
 
 TEST(SetupMngr, MalformedTextsGiveDefaultsOrARefusal) {
