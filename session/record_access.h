@@ -1,0 +1,89 @@
+// Reading and writing boundary records through their one layout definition.
+//
+// Records are packed structures (see the *_records.h headers). A record from
+// the host may be shorter than the structure that describes it, so reading
+// copies only the bytes the record's size word covers into a zeroed
+// structure; writing copies a whole structure into a caller's buffer. Both
+// go through memcpy, so no record is ever touched through a misaligned or
+// foreign-typed pointer.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "boundary/record_helpers.h"
+
+// The structure tRecord as far as Record's size word covers it; bytes past
+// the record read as zero. A null record reads as all zero.
+template <typename tRecord>
+tRecord LoadRecord(const void* Record) {
+  tRecord Value{};
+  if (!Record) return Value;
+  const std::size_t Count = std::min<std::size_t>(RecordSize(Record), sizeof(tRecord));
+  std::memcpy(&Value, Record, Count);
+  return Value;
+}
+
+// Writes the whole structure to the start of Destination.
+template <typename tRecord>
+void StoreRecord(void* Destination, const tRecord& Value) {
+  std::memcpy(Destination, &Value, sizeof(tRecord));
+}
+
+// Copies at most MaxChars characters of Text into a text field of FieldSize
+// bytes and terminates it; the rest of the field is left as it was (records
+// are built zero-filled).
+inline void CopyText(char* Field, std::size_t FieldSize, std::string_view Text,
+                     std::size_t MaxChars) {
+  const std::size_t Count = std::min({Text.size(), MaxChars, FieldSize - 1});
+  std::memcpy(Field, Text.data(), Count);
+  Field[Count] = 0;
+}
+
+// The text of a fixed field, up to its first zero byte or the field's end.
+inline std::string FieldText(const char* Field, std::size_t FieldSize) {
+  const char* End = static_cast<const char*>(std::memchr(Field, 0, FieldSize));
+  return std::string(Field, End ? static_cast<std::size_t>(End - Field) : FieldSize);
+}
+
+// An empty record of type tRecord: zero-filled, its size word set to the
+// structure's size.
+template <typename tRecord>
+tRecord EmptyRecord() {
+  tRecord Value{};
+  const uint32_t Size = sizeof(tRecord);
+  std::memcpy(&Value, &Size, sizeof Size);
+  return Value;
+}
+
+// The whole structure at Record, whatever its size word says now (for
+// reading back a record of the module's own after the host completed it).
+template <typename tRecord>
+tRecord CopyRecord(const void* Record) {
+  tRecord Value;
+  std::memcpy(&Value, Record, sizeof(tRecord));
+  return Value;
+}
+
+// A record made of Head followed by Length bytes of Tail, with the head's
+// size word set to the whole length.
+template <typename tHead>
+std::vector<unsigned char> RecordWithTail(tHead Head, const void* Tail, std::size_t Length) {
+  std::vector<unsigned char> Record(sizeof(tHead) + Length);
+  const uint32_t Size = static_cast<uint32_t>(Record.size());
+  std::memcpy(&Head, &Size, sizeof Size);
+  StoreRecord(Record.data(), Head);
+  if (Length > 0) std::memcpy(Record.data() + sizeof(tHead), Tail, Length);
+  return Record;
+}
+
+// A 64-bit id from its two 32-bit halves, low first as records hold it.
+inline int64_t JoinHalves(int32_t Low, int32_t High) {
+  return static_cast<int64_t>((static_cast<uint64_t>(static_cast<uint32_t>(High)) << 32) |
+                              static_cast<uint32_t>(Low));
+}
