@@ -1,0 +1,70 @@
+// Log lines: how the parts are put together, the digit text, and the line
+// that reaches the host.
+#include <string>
+
+#include "boundary/result_codes.h"
+#include "platform/codepage.h"
+#include "session/command_codes.h"
+#include "session/command_records.h"
+#include "session/digit_text.h"
+#include "session/log_line.h"
+#include "session/record_access.h"
+#include "session/tick_count.h"
+#include "tests/session/session_fixture.h"
+
+namespace {
+
+TEST(LogLineTest, PartsAppearOnlyWhenTheyHaveSomethingToSay) {
+  struct tCase {
+    const char* Detail;
+    const char* Result;
+    const char* ResultDetail;
+    const char* Note;
+    const char* Line;
+  };
+  const tCase Cases[] = {
+      {"", "", "", "", "[P] E"},
+      {"D", "", "", "", "[P] E(D)"},
+      {"", "R", "", "", "[P] E()->R"},
+      {"", "R", "X", "", "[P] E()->R(X)"},
+      {"D", "R", "X", "", "[P] E(D)->R(X)"},
+      {"", "", "", "N", "[P] E //N"},
+      {"", "", "X", "", "[P] E()->(X)"},
+      {"D", "R", "X", "N", "[P] E(D)->R(X) //N"},
+  };
+  for (const tCase& Case : Cases)
+    EXPECT_EQ(Case.Line,
+              FormatLogLine("P", "E", Case.Detail, Case.Result, Case.ResultDetail, Case.Note));
+  EXPECT_EQ("[] ", FormatLogLine("", "", "", "", "", ""));
+}
+
+TEST(DigitTextTest, CodesShowThroughTheDigitTable) {
+  EXPECT_EQ("10D*#?", DigitsToText(std::string{1, 10, 0, 11, 12, 16}));
+  EXPECT_EQ("D1234567890*#ABC",
+            DigitsToText(std::string{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ("??", DigitsToText("\xFF\x80"));
+  EXPECT_EQ("", DigitsToText(""));
+}
+
+using WriteLogTest = SessionTest;
+
+TEST_F(WriteLogTest, TheLineIsStampedAndCut) {
+  auto Session = NewSession();
+  FHost.FCalls.clear();
+  const std::string Line = "Тайм-аут состояния <Разговор>"_cp1251 + std::string(300, 'x');
+  EXPECT_EQ(rcOK, Session->WriteLog(Line, nullptr));
+  ASSERT_EQ(std::vector<uint32_t>{cmd::kWriteLog}, FHost.Codes());
+  const auto Sent = LoadRecord<tLogRec>(FHost.FCalls[0].Record.data());
+  EXPECT_EQ(kFixedNow, Sent.DateTime);
+  EXPECT_EQ(Line.substr(0, kLogLineMax), std::string(Sent.Line));
+  EXPECT_EQ(kFixedTick, TickCount());
+}
+
+TEST_F(WriteLogTest, WithoutAHostTheLineIsLost) {
+  auto Session = NewSession("", 1, nullptr);
+  int32_t Detail = 0;
+  EXPECT_EQ(rcError, Session->WriteLog("line", &Detail));
+  EXPECT_EQ(ecNoCallback, Detail);
+}
+
+}  // namespace
