@@ -100,21 +100,12 @@ struct tCp1251Storage {
   static constexpr tCp1251Text<sizeof(Source.Bytes)> Value = ConvertLiteral(Source);
 };
 
-// Letter case in code page 1251: Latin and Cyrillic letters (Ё/ё included).
-constexpr unsigned char Cp1251Upper(unsigned char C) {
-  if (C >= 'a' && C <= 'z') return static_cast<unsigned char>(C - 32);
-  if (C >= 0xE0) return static_cast<unsigned char>(C - 32);
-  if (C == 0xB8) return 0xA8;
-  return C;
-}
-// Texts equal without regard to letter case (the host's ANSI comparison).
-constexpr bool SameTextCp1251(std::string_view A, std::string_view B) {
-  if (A.size() != B.size()) return false;
-  for (std::size_t I = 0; I < A.size(); ++I)
-    if (Cp1251Upper(static_cast<unsigned char>(A[I])) != Cp1251Upper(static_cast<unsigned char>(B[I])))
-      return false;
-  return true;
-}
+// Letter case in code page 1251: every capital the code page holds (Latin
+// A-Z, Cyrillic А-Я, Ё, Ђ, Є, Ї, Ґ, ...) and its small letter are one letter
+// for the comparisons that ignore case; every other byte stays as it is.
+char Cp1251Lower(char C);
+std::string Cp1251Lowered(std::string_view Text);
+bool SameTextCp1251(std::string_view A, std::string_view B);
 
 // Run-time conversions; characters without a counterpart become '?'.
 std::string Utf8ToCp1251(std::string_view Utf8);

@@ -1,6 +1,6 @@
 #include "setup/setup_mngr_holder.h"
 
-#include "setup/case_fold.h"
+#include "platform/codepage.h"
 
 tATSSetupMNGR& tATSSetupMNGRHolder::GetSetupMNGR(std::string_view PluginName,
                                                  std::string_view ParamsID) {
@@ -8,7 +8,7 @@ tATSSetupMNGR& tATSSetupMNGRHolder::GetSetupMNGR(std::string_view PluginName,
   Key += "->";
   Key += ParamsID;
   for (auto& [Name, Manager] : FManagers)
-    if (SameTextIgnoringCase(Name, Key)) return *Manager;
+    if (platform::SameTextCp1251(Name, Key)) return *Manager;
   FManagers.emplace_back(std::move(Key), std::make_unique<tATSSetupMNGR>());
   return *FManagers.back().second;
 }

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "setup/case_fold.h"
+#include "platform/codepage.h"
 #include "setup/setup_integer.h"
 
 namespace {
@@ -46,7 +46,7 @@ int32_t PlainNumber(std::string_view Text, int32_t Limit) {
 
 template <typename tMap>
 std::vector<int32_t> NumberedNames(const tMap& Names, std::string_view Prefix, int32_t Limit) {
-  const std::string Folded = FoldedText(Prefix);
+  const std::string Folded = platform::Cp1251Lowered(Prefix);
   std::vector<int32_t> Numbers;
   for (const auto& [Name, Unused] : Names) {
     if (Name.size() <= Folded.size() || Name.compare(0, Folded.size(), Folded) != 0) continue;
@@ -69,7 +69,7 @@ void tSetupText::AddLine(std::string_view Line, tSection*& Current) {
   Line = Strip(Line);
   if (Line.empty() || Line.front() == ';') return;
   if (Line.size() >= 2 && Line.front() == '[' && Line.back() == ']') {
-    tSection& Section = FSections[FoldedText(Strip(Line.substr(1, Line.size() - 2)))];
+    tSection& Section = FSections[platform::Cp1251Lowered(Strip(Line.substr(1, Line.size() - 2)))];
     Section.clear();  // a later section of the same name replaces the earlier one
     Current = &Section;
     return;
@@ -77,19 +77,19 @@ void tSetupText::AddLine(std::string_view Line, tSection*& Current) {
   if (!Current) return;
   const std::size_t Equals = Line.find('=');
   if (Equals == std::string_view::npos) return;
-  (*Current)[FoldedText(Strip(Line.substr(0, Equals)))] =
+  (*Current)[platform::Cp1251Lowered(Strip(Line.substr(0, Equals)))] =
       std::string(Strip(Line.substr(Equals + 1)));
 }
 
 const tSetupText::tSection* tSetupText::FindSection(std::string_view Section) const {
-  const auto It = FSections.find(FoldedText(Section));
+  const auto It = FSections.find(platform::Cp1251Lowered(Section));
   return It == FSections.end() ? nullptr : &It->second;
 }
 
 const std::string* tSetupText::Find(std::string_view Section, std::string_view Key) const {
   const tSection* Values = FindSection(Section);
   if (!Values) return nullptr;
-  const auto It = Values->find(FoldedText(Key));
+  const auto It = Values->find(platform::Cp1251Lowered(Key));
   return It == Values->end() ? nullptr : &It->second;
 }
 

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "setup/case_fold.h"
 #include "setup/node_list.h"
 #include "setup/setup_integer.h"
 #include "setup/tone_list.h"
@@ -177,11 +176,11 @@ TEST(ToneList, CodesAsTheToneCommandPlaysThem) {
 }
 
 TEST(CaseFold, LatinAndCyrillicLettersFold) {
-  EXPECT_TRUE(SameTextIgnoringCase("Alpha->7", "ALPHA->7"));
-  EXPECT_TRUE(SameTextIgnoringCase("Транзит->Ёлка"_cp1251, "тРАНЗИТ->ёЛКА"_cp1251));
-  EXPECT_FALSE(SameTextIgnoringCase("Alpha->7", "Alpha->8"));
-  EXPECT_FALSE(SameTextIgnoringCase("Е"_cp1251, "Ё"_cp1251));
-  EXPECT_EQ(FoldedText("ABC_Ґ"_cp1251), "abc_ґ"_cp1251);
+  EXPECT_TRUE(platform::SameTextCp1251("Alpha->7", "ALPHA->7"));
+  EXPECT_TRUE(platform::SameTextCp1251("Транзит->Ёлка"_cp1251, "тРАНЗИТ->ёЛКА"_cp1251));
+  EXPECT_FALSE(platform::SameTextCp1251("Alpha->7", "Alpha->8"));
+  EXPECT_FALSE(platform::SameTextCp1251("Е"_cp1251, "Ё"_cp1251));
+  EXPECT_EQ(platform::Cp1251Lowered("ABC_Ґ"_cp1251), "abc_ґ"_cp1251);
 }
 
 }  // namespace
