@@ -41,7 +41,7 @@ void StoreRecord(void* Destination, const tRecord& Value) {
 inline void CopyText(char* Field, std::size_t FieldSize, std::string_view Text,
                      std::size_t MaxChars) {
   const std::size_t Count = std::min({Text.size(), MaxChars, FieldSize - 1});
-  std::memcpy(Field, Text.data(), Count);
+  if (Count > 0) std::memcpy(Field, Text.data(), Count);
   Field[Count] = 0;
 }
 

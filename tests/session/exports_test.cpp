@@ -15,18 +15,12 @@
 #include "session/tariff_records.h"
 #include "testhost/test_host.h"
 #include "tests/session/module/session_test_protocol.h"
+#include "tests/session/record_bytes.h"
 
 namespace {
 
 constexpr int32_t kSessionACT = 17;
 constexpr int32_t kDBIndex = 0x35;
-
-template <typename T>
-std::vector<uint8_t> Bytes(const T& Value) {
-  std::vector<uint8_t> Result(sizeof Value);
-  std::memcpy(Result.data(), &Value, sizeof Value);
-  return Result;
-}
 
 class SessionExportsTest : public ::testing::Test {
  protected:
@@ -75,20 +69,20 @@ TEST_F(SessionExportsTest, OpeningAsksTheDatabaseIndexAndClosingEndsTheTariffSes
   EXPECT_EQ(kSessionACT, Query.SessionACT);
   EXPECT_EQ(0, Query.ContextA);
   EXPECT_EQ(-1, Query.ContextB);
-  EXPECT_EQ(7, CopyRecord<tParamQuery>(Query.Record.data()).Number);
+  EXPECT_EQ(7, FieldValue(CopyRecord<tParamQuery>(Query.Record.data()).Number));
 
   // The tariff session the host opened is the one closed at the end.
   auto Reply = EmptyRecord<tTarOpenSessionRec>();
   Reply.Header.TarSessionID = MakeInt64Hi4(0x1234, kDBIndex);
-  Deliver(msg::kTarOpenSession, Bytes(Reply));
+  Deliver(msg::kTarOpenSession, BytesOf(Reply));
   FHost.ClearCommands();
   Deliver(msg::kClose, {}, 4, 5);
   ASSERT_EQ((std::vector<uint32_t>{cmd::kTarCloseSession, cmd::kNotifyClosed}), SentCodes());
   const auto Commands = Sent();
   const auto Close = CopyRecord<tTarCloseSessionRec>(Commands[0].Record.data());
-  EXPECT_EQ(sizeof(tTarCloseSessionRec), Close.Header.Size);
-  EXPECT_EQ(MakeInt64Hi4(0x1234, kDBIndex), Close.Header.TarSessionID);
-  EXPECT_EQ(1, Close.Header.Mode);
+  EXPECT_EQ(sizeof(tTarCloseSessionRec), FieldValue(Close.Header.Size));
+  EXPECT_EQ(MakeInt64Hi4(0x1234, kDBIndex), FieldValue(Close.Header.TarSessionID));
+  EXPECT_EQ(1, FieldValue(Close.Header.Mode));
   EXPECT_EQ(4, Commands[0].ContextA);
   EXPECT_EQ(5, Commands[0].ContextB);
   EXPECT_FALSE(Commands[1].HadRecord);
@@ -104,12 +98,12 @@ TEST_F(SessionExportsTest, MessagesReachTheirHandlersOnlyWithRecordsThatHoldThem
   FHost.ClearCommands();
   auto Timer = EmptyRecord<tTimerMsg>();
   Timer.TimerId = 77;
-  auto Short = Bytes(Timer);
+  auto Short = BytesOf(Timer);
   Short[0] = sizeof(tTimerMsg) - 1;
   Deliver(msg::kTimer, Short);
-  Deliver(0x10030015, Bytes(Timer));  // no such message
+  Deliver(0x10030015, BytesOf(Timer));  // no such message
   EXPECT_TRUE(Sent().empty());
-  Deliver(msg::kTimer, Bytes(Timer));
+  Deliver(msg::kTimer, BytesOf(Timer));
   ASSERT_EQ(std::vector<uint32_t>{cmd::kWriteLog}, SentCodes());
   EXPECT_STREQ("Timer=77", CopyRecord<tLogRec>(Sent()[0].Record.data()).Line);
 }
@@ -117,7 +111,7 @@ TEST_F(SessionExportsTest, MessagesReachTheirHandlersOnlyWithRecordsThatHoldThem
 TEST_F(SessionExportsTest, MakeCallTakesTheHostsOutNodeAndDetailFromItsRecord) {
   testhost::tAnswer Seized;
   Seized.Result = 1;
-  Seized.Writes = {{offsetof(tMakeCallRec, OutNode), Bytes<int32_t>(9)}};
+  Seized.Writes = {{offsetof(tMakeCallRec, OutNode), BytesOf<int32_t>(9)}};
   Seized.WriteDetail = true;  // through the pointer into the record
   Seized.Detail = 0x4000033;
   FHost.SetAnswer(cmd::kChanMakeCall, Seized);
@@ -131,28 +125,28 @@ TEST_F(SessionExportsTest, MakeCallTakesTheHostsOutNodeAndDetailFromItsRecord) {
     EXPECT_EQ(22, Command.ContextB);
   }
   const auto Call = CopyRecord<tMakeCallRec>(Commands[0].Record.data());
-  EXPECT_EQ(sessiontest::kCallNode, Call.CallNode);
-  EXPECT_EQ(-1, Call.OutNode);
+  EXPECT_EQ(sessiontest::kCallNode, FieldValue(Call.CallNode));
+  EXPECT_EQ(-1, FieldValue(Call.OutNode));
   EXPECT_STREQ(sessiontest::kNumber, Call.Number);
   EXPECT_STREQ(sessiontest::kRootName, Call.CallRootName);
   EXPECT_TRUE(Commands[0].HadDetail);
-  EXPECT_EQ(9, CopyRecord<tChanDialRec>(Commands[1].Record.data()).Node);
+  EXPECT_EQ(9, FieldValue(CopyRecord<tChanDialRec>(Commands[1].Record.data()).Node));
   EXPECT_STREQ("MakeCall->Detail=4000033", CopyRecord<tLogRec>(Commands[2].Record.data()).Line);
 }
 
 TEST_F(SessionExportsTest, TimerIdComesBackFromTheStartRecord) {
   testhost::tAnswer Started;
-  Started.Writes = {{offsetof(tTimerRec, TimerId), Bytes<uint32_t>(0x55)}};
+  Started.Writes = {{offsetof(tTimerRec, TimerId), BytesOf<uint32_t>(0x55)}};
   FHost.SetAnswer(cmd::kStartTimer, Started);
   FHost.ClearCommands();
   Deliver(msg::kAuxEvent2, {}, 3, 4);
   ASSERT_EQ((std::vector<uint32_t>{cmd::kStartTimer, cmd::kKillTimer}), SentCodes());
   const auto Commands = Sent();
   const auto Start = CopyRecord<tTimerRec>(Commands[0].Record.data());
-  EXPECT_EQ(1, Start.Periodic);
-  EXPECT_EQ(sessiontest::kTickMs, Start.Interval);
+  EXPECT_EQ(1, FieldValue(Start.Periodic));
+  EXPECT_EQ(sessiontest::kTickMs, FieldValue(Start.Interval));
   EXPECT_EQ(0, Commands[0].ContextB);
-  EXPECT_EQ(0x55u, CopyRecord<tTimerRec>(Commands[1].Record.data()).TimerId);
+  EXPECT_EQ(0x55u, FieldValue(CopyRecord<tTimerRec>(Commands[1].Record.data()).TimerId));
   EXPECT_EQ(4, Commands[1].ContextB);
 }
 

@@ -47,7 +47,8 @@ int32_t tFakeHost::AnswerParam(void* Record, int32_t* Detail) {
   std::memcpy(&Query, Record, sizeof Query);
   void* Buffer = reinterpret_cast<void*>(static_cast<uintptr_t>(Query.Buffer));
   const auto Write = [&](const std::vector<uint8_t>& Bytes) {
-    std::memcpy(Buffer, Bytes.data(), std::min<std::size_t>(Bytes.size(), Query.BufferSize));
+    const std::size_t Count = std::min<std::size_t>(Bytes.size(), Query.BufferSize);
+    if (Count > 0) std::memcpy(Buffer, Bytes.data(), Count);
   };
   if (auto Refusal = FRefusals.find(Query.Number); Refusal != FRefusals.end()) {
     Write(Refusal->second.Written);

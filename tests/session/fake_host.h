@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "boundary/transit_scenario.h"
+#include "tests/session/record_bytes.h"
 
 struct tHostCall {
   uint32_t Session = 0;
@@ -71,20 +72,3 @@ class tFakeHost {
 
 // A zero-filled record of Size bytes with its size word set.
 std::vector<uint8_t> Record(uint32_t Size);
-template <typename T>
-void Put(std::vector<uint8_t>& Bytes, std::size_t Offset, T Value) {
-  std::memcpy(Bytes.data() + Offset, &Value, sizeof Value);
-}
-template <typename T>
-T Get(const std::vector<uint8_t>& Bytes, std::size_t Offset) {
-  T Value{};
-  std::memcpy(&Value, Bytes.data() + Offset, sizeof Value);
-  return Value;
-}
-// The bytes of a structure, as the module sends it.
-template <typename T>
-std::vector<uint8_t> BytesOf(const T& Value) {
-  std::vector<uint8_t> Bytes(sizeof Value);
-  std::memcpy(Bytes.data(), &Value, sizeof Value);
-  return Bytes;
-}

@@ -186,7 +186,7 @@ TEST_F(HostCommandsTest, PlayListRules) {
   ASSERT_EQ(1u, FHost.FCalls.size());
   const auto Sent = LoadRecord<tChanCmdRec>(FHost.FCalls[0].Record.data());
   for (std::size_t I = 0; I < kSoundCodes; ++I)
-    EXPECT_EQ(static_cast<int16_t>(I + 1), Sent.Codes[I]);
+    EXPECT_EQ(static_cast<int16_t>(I + 1), FieldValue(Sent.Codes[I]));
 }
 
 TEST_F(HostCommandsTest, MalformedSessionAndPluginRequestsSendNothing) {

@@ -55,7 +55,7 @@ TEST_F(WriteLogTest, TheLineIsStampedAndCut) {
   EXPECT_EQ(rcOK, Session->WriteLog(Line, nullptr));
   ASSERT_EQ(std::vector<uint32_t>{cmd::kWriteLog}, FHost.Codes());
   const auto Sent = LoadRecord<tLogRec>(FHost.FCalls[0].Record.data());
-  EXPECT_EQ(kFixedNow, Sent.DateTime);
+  EXPECT_EQ(kFixedNow, FieldValue(Sent.DateTime));
   EXPECT_EQ(Line.substr(0, kLogLineMax), std::string(Sent.Line));
   EXPECT_EQ(kFixedTick, TickCount());
 }

@@ -93,8 +93,8 @@ TEST_F(SessionBaseTest, DestructionClosesAnOpenTariffSessionThenTellsTheHost) {
   ASSERT_EQ((std::vector<uint32_t>{cmd::kTarCloseSession, cmd::kNotifyClosed}), FHost.Codes());
   const auto Close = LoadRecord<tTarCloseSessionRec>(FHost.FCalls[0].Record.data());
   EXPECT_EQ(sizeof(tTarCloseSessionRec), FHost.FCalls[0].Record.size());
-  EXPECT_EQ(1, Close.Header.Mode);
-  EXPECT_EQ(JoinHalves(-1, 5), Close.Header.TarSessionID);
+  EXPECT_EQ(1, FieldValue(Close.Header.Mode));
+  EXPECT_EQ(JoinHalves(-1, 5), FieldValue(Close.Header.TarSessionID));
   EXPECT_STREQ("1234", Close.DialedDigits);  // the scenario's own preparation
   EXPECT_EQ(nullptr, FHost.FCalls[0].Detail);
   const tHostCall& Notify = FHost.FCalls[1];

@@ -185,8 +185,8 @@ TEST_F(TariffRequestsTest, SendsCheckTheLengthHonourTheOpenSessionRuleAndStamp) 
     EXPECT_EQ(Row.Code, FHost.FCalls[0].Code);
     EXPECT_EQ(Request.data(), FHost.FCalls[0].RecordAddress);
     const auto Sent = LoadRecord<tTarHeader>(FHost.FCalls[0].Record.data());
-    EXPECT_EQ(JoinHalves(-1, 2), Sent.TarSessionID);
-    EXPECT_EQ(3, Sent.Mode);
+    EXPECT_EQ(JoinHalves(-1, 2), FieldValue(Sent.TarSessionID));
+    EXPECT_EQ(3, FieldValue(Sent.Mode));
   }
 }
 
@@ -251,17 +251,17 @@ TEST_F(OpenSessionPreparationTest, QueriesInOrderAndFillsTheRecord) {
   const bool WithDetail[] = {false, false, true, false, true, true, true};
   for (std::size_t I = 0; I < std::size(WithDetail); ++I)
     EXPECT_EQ(WithDetail[I], FHost.FCalls[I].Detail != nullptr) << I;
-  EXPECT_EQ(sizeof(tTarOpenSessionRec), FRecord.Header.Size);
-  EXPECT_EQ(JoinHalves(-1, 5), FRecord.Header.TarSessionID);  // 0x35 AND 15
-  EXPECT_EQ(kFixedNow, FRecord.Time);
-  EXPECT_EQ(-1, FRecord.CallNode);
+  EXPECT_EQ(sizeof(tTarOpenSessionRec), FieldValue(FRecord.Header.Size));
+  EXPECT_EQ(JoinHalves(-1, 5), FieldValue(FRecord.Header.TarSessionID));  // 0x35 AND 15
+  EXPECT_EQ(kFixedNow, FieldValue(FRecord.Time));
+  EXPECT_EQ(-1, FieldValue(FRecord.CallNode));
   EXPECT_STREQ("555", FRecord.CallingNumber);
-  EXPECT_EQ(10, FRecord.Param10);
-  EXPECT_EQ(6, FRecord.Param6);
-  EXPECT_EQ(5, FRecord.Param5);
-  EXPECT_EQ(29, FRecord.Param29);
-  EXPECT_EQ(3, FRecord.Param9);  // lowest two bits of 7
-  EXPECT_EQ(0, FRecord.TarSessionData);
+  EXPECT_EQ(10, FieldValue(FRecord.Param10));
+  EXPECT_EQ(6, FieldValue(FRecord.Param6));
+  EXPECT_EQ(5, FieldValue(FRecord.Param5));
+  EXPECT_EQ(29, FieldValue(FRecord.Param29));
+  EXPECT_EQ(3, FieldValue(FRecord.Param9));  // lowest two bits of 7
+  EXPECT_EQ(0, FieldValue(FRecord.TarSessionData));
   EXPECT_STREQ("", FRecord.InNumber);
 }
 
@@ -270,16 +270,16 @@ TEST_F(OpenSessionPreparationTest, AMissingParameterEndsThePreparationWithItsFai
   FHost.RefuseParam(10, rcError, 0x777);
   EXPECT_EQ(tResult(rcError, 0x777), Prepare(*Session));
   EXPECT_EQ((std::vector<int32_t>{7, 8, 10}), FHost.ParamNumbers());
-  EXPECT_EQ(0, FRecord.Param6);
-  EXPECT_EQ(0, FRecord.Param9);
-  EXPECT_EQ(0, FRecord.Param29);
-  EXPECT_EQ(0, FRecord.Param5);
+  EXPECT_EQ(0, FieldValue(FRecord.Param6));
+  EXPECT_EQ(0, FieldValue(FRecord.Param9));
+  EXPECT_EQ(0, FieldValue(FRecord.Param29));
+  EXPECT_EQ(0, FieldValue(FRecord.Param5));
 
   FHost.AllowParam(10);
   FHost.RefuseParam(5, rcPending, 0x555);
   EXPECT_EQ(tResult(rcPending, 0x555), Prepare(*Session));
   EXPECT_EQ((std::vector<int32_t>{7, 8, 10, 6, 5}), FHost.ParamNumbers());
-  EXPECT_EQ(6, FRecord.Param6);
+  EXPECT_EQ(6, FieldValue(FRecord.Param6));
 }
 
 TEST_F(OpenSessionPreparationTest, CallingNumberAndDatabaseMayBeMissing) {
@@ -287,7 +287,7 @@ TEST_F(OpenSessionPreparationTest, CallingNumberAndDatabaseMayBeMissing) {
   FHost.RefuseParam(7, rcError, 1);
   FHost.RefuseParam(8, rcError, 1, {'9', '9', '9'});  // wrote, then failed
   EXPECT_EQ(rcOK, Prepare(*Session).first);
-  EXPECT_EQ(JoinHalves(-1, 0), FRecord.Header.TarSessionID);
+  EXPECT_EQ(JoinHalves(-1, 0), FieldValue(FRecord.Header.TarSessionID));
   EXPECT_EQ(std::string(33, '\0'), std::string(FRecord.CallingNumber, 33));
 }
 
@@ -307,7 +307,7 @@ TEST_F(OpenSessionPreparationTest, QueriesGoThroughTheScenariosOwnGetParam) {
   auto Session = NewSession<tOwnParamSession>();
   EXPECT_EQ(rcOK, Prepare(*Session).first);
   EXPECT_EQ((std::vector<int32_t>{7, 8, 10, 6, 5, 9}), FHost.ParamNumbers());
-  EXPECT_EQ(1029, FRecord.Param29);
+  EXPECT_EQ(1029, FieldValue(FRecord.Param29));
 }
 
 }  // namespace
