@@ -4,6 +4,8 @@
 // code is left as it was and answered 0. Close requests and session event 3
 // are answered 0 whatever their handlers do; the timer record is checked
 // here because the handler only gets the timer id.
+#include <iterator>
+
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "session/auto_scenario_session.h"
@@ -11,14 +13,85 @@
 #include "session/message_records.h"
 #include "session/record_access.h"
 
+namespace {
+
+using tSession = tAutoScenarioSession;
+using tChanHandler = int32_t (tSession::*)(const void*, int32_t, int32_t, int32_t*);
+using tHandler = int32_t (tSession::*)(const void*, int32_t*);
+
+// Channel events also get the message's context words.
+struct tChanRoute {
+  uint32_t Code;
+  tChanHandler Handler;
+};
+constexpr tChanRoute kChanRoutes[] = {
+    {msg::kChanIncomingCall, &tSession::OnChanIncomingCall},
+    {msg::kChanDigit, &tSession::OnChanDigit},
+    {msg::kChanHolded, &tSession::OnChanHolded},
+    {msg::kChanEvent04, &tSession::OnChanEvent04},
+    {msg::kChanOffline, &tSession::OnChanOffline},
+    {msg::kChanAON, &tSession::OnChanAON},
+    {msg::kChanDialing, &tSession::OnChanDialing},
+    {msg::kChanBusy, &tSession::OnChanBusy},
+    {msg::kChanFree, &tSession::OnChanFree},
+    {msg::kChanAnswer, &tSession::OnChanAnswer},
+    {msg::kChanConnected, &tSession::OnChanConnected},
+    {msg::kChanError, &tSession::OnChanError},
+    {msg::kChanMakeCall, &tSession::OnChanMakeCall},
+    {msg::kChanEvent0E, &tSession::OnChanEvent0E},
+    {msg::kChanEvent0F, &tSession::OnChanEvent0F},
+    {msg::kChanReady, &tSession::OnChanReady},
+    {msg::kChanEvent11, &tSession::OnChanEvent11},
+    {msg::kChanEvent12, &tSession::OnChanEvent12},
+    {msg::kChanEvent13, &tSession::OnChanEvent13},
+    {msg::kChanBridged, &tSession::OnChanBridged},
+};
+
+struct tRoute {
+  uint32_t Code;
+  tHandler Handler;
+};
+constexpr tRoute kRoutes[] = {
+    {msg::kSessionEvent02, &tSession::OnSessionEvent02},
+    {msg::kRedirectIn, &tSession::OnRedirectIn},
+    {msg::kSessionEvent05, &tSession::OnSessionEvent05},
+    {msg::kMessageBatch, &tSession::OnMessageBatch},
+    {msg::kPluginReply, &tSession::OnPluginReply},
+    {msg::kSessionInfoRequest, &tSession::OnSessionInfoRequest},
+    {msg::kSessionEvent09, &tSession::OnSessionEvent09},
+    {msg::kSessionEvent0A, &tSession::OnSessionEvent0A},
+    {msg::kSessionEvent0B, &tSession::OnSessionEvent0B},
+    {msg::kTarOpenSession, &tSession::OnTarOpenSession},
+    {msg::kTarAuthorize, &tSession::OnTarAuthorize},
+    {msg::kTarReply15, &tSession::OnTarReply15},
+    {msg::kTarGetEntranceEntry, &tSession::OnTarGetEntranceEntry},
+    {msg::kTarReply1A, &tSession::OnTarReply1A},
+    {msg::kTarReply1B, &tSession::OnTarReply1B},
+    {msg::kTarCreateMTRService, &tSession::OnTarCreateMTRService},
+    {msg::kTarStartService, &tSession::OnTarStartService},
+    {msg::kTarFixService, &tSession::OnTarFixService},
+    {msg::kTarCloseService, &tSession::OnTarCloseService},
+    {msg::kTarCloseSession, &tSession::OnTarCloseSession},
+    {msg::kTarReply64, &tSession::OnTarReply64},
+    {msg::kAuxEvent1, &tSession::OnAuxEvent1},
+    {msg::kAuxEvent2, &tSession::OnAuxEvent2},
+    {msg::kAuxEvent3, &tSession::OnAuxEvent3},
+    {msg::kAuxEvent4, &tSession::OnAuxEvent4},
+};
+
+template <typename tEntry, std::size_t N>
+const tEntry* Find(const tEntry (&Table)[N], uint32_t Code) {
+  for (const tEntry& Entry : Table)
+    if (Entry.Code == Code) return &Entry;
+  return nullptr;
+}
+
+}  // namespace
+
 int32_t tAutoScenarioSession::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t ContextA,
                                        int32_t ContextB, int32_t* ErrorCode) {
-  using tChanHandler = int32_t (tAutoScenarioSession::*)(const void*, int32_t, int32_t, int32_t*);
-  using tHandler = int32_t (tAutoScenarioSession::*)(const void*, int32_t*);
   SetErrorCode(ErrorCode, ecNone);
   const void* Record = MsgData;
-  tChanHandler Chan = nullptr;
-  tHandler Other = nullptr;
   switch (MsgCode) {
     case msg::kClose:
     case msg::kShutdown:
@@ -33,150 +106,16 @@ int32_t tAutoScenarioSession::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t
       MsgCode = 0;
       if (CheckRecordSize(Record, sizeof(tTimerMsg), ErrorCode) != rcOK) return rcError;
       return OnTimer(LoadRecord<tTimerMsg>(Record).TimerId, ErrorCode);
-
-    case msg::kChanIncomingCall:
-      Chan = &tAutoScenarioSession::OnChanIncomingCall;
-      break;
-    case msg::kChanDigit:
-      Chan = &tAutoScenarioSession::OnChanDigit;
-      break;
-    case msg::kChanHolded:
-      Chan = &tAutoScenarioSession::OnChanHolded;
-      break;
-    case msg::kChanEvent04:
-      Chan = &tAutoScenarioSession::OnChanEvent04;
-      break;
-    case msg::kChanOffline:
-      Chan = &tAutoScenarioSession::OnChanOffline;
-      break;
-    case msg::kChanAON:
-      Chan = &tAutoScenarioSession::OnChanAON;
-      break;
-    case msg::kChanDialing:
-      Chan = &tAutoScenarioSession::OnChanDialing;
-      break;
-    case msg::kChanBusy:
-      Chan = &tAutoScenarioSession::OnChanBusy;
-      break;
-    case msg::kChanFree:
-      Chan = &tAutoScenarioSession::OnChanFree;
-      break;
-    case msg::kChanAnswer:
-      Chan = &tAutoScenarioSession::OnChanAnswer;
-      break;
-    case msg::kChanConnected:
-      Chan = &tAutoScenarioSession::OnChanConnected;
-      break;
-    case msg::kChanError:
-      Chan = &tAutoScenarioSession::OnChanError;
-      break;
-    case msg::kChanMakeCall:
-      Chan = &tAutoScenarioSession::OnChanMakeCall;
-      break;
-    case msg::kChanEvent0E:
-      Chan = &tAutoScenarioSession::OnChanEvent0E;
-      break;
-    case msg::kChanEvent0F:
-      Chan = &tAutoScenarioSession::OnChanEvent0F;
-      break;
-    case msg::kChanReady:
-      Chan = &tAutoScenarioSession::OnChanReady;
-      break;
-    case msg::kChanEvent11:
-      Chan = &tAutoScenarioSession::OnChanEvent11;
-      break;
-    case msg::kChanEvent12:
-      Chan = &tAutoScenarioSession::OnChanEvent12;
-      break;
-    case msg::kChanEvent13:
-      Chan = &tAutoScenarioSession::OnChanEvent13;
-      break;
-    case msg::kChanBridged:
-      Chan = &tAutoScenarioSession::OnChanBridged;
-      break;
-
-    case msg::kSessionEvent02:
-      Other = &tAutoScenarioSession::OnSessionEvent02;
-      break;
-    case msg::kRedirectIn:
-      Other = &tAutoScenarioSession::OnRedirectIn;
-      break;
-    case msg::kSessionEvent05:
-      Other = &tAutoScenarioSession::OnSessionEvent05;
-      break;
-    case msg::kMessageBatch:
-      Other = &tAutoScenarioSession::OnMessageBatch;
-      break;
-    case msg::kPluginReply:
-      Other = &tAutoScenarioSession::OnPluginReply;
-      break;
-    case msg::kSessionInfoRequest:
-      Other = &tAutoScenarioSession::OnSessionInfoRequest;
-      break;
-    case msg::kSessionEvent09:
-      Other = &tAutoScenarioSession::OnSessionEvent09;
-      break;
-    case msg::kSessionEvent0A:
-      Other = &tAutoScenarioSession::OnSessionEvent0A;
-      break;
-    case msg::kSessionEvent0B:
-      Other = &tAutoScenarioSession::OnSessionEvent0B;
-      break;
-
-    case msg::kTarOpenSession:
-      Other = &tAutoScenarioSession::OnTarOpenSession;
-      break;
-    case msg::kTarAuthorize:
-      Other = &tAutoScenarioSession::OnTarAuthorize;
-      break;
-    case msg::kTarReply15:
-      Other = &tAutoScenarioSession::OnTarReply15;
-      break;
-    case msg::kTarGetEntranceEntry:
-      Other = &tAutoScenarioSession::OnTarGetEntranceEntry;
-      break;
-    case msg::kTarReply1A:
-      Other = &tAutoScenarioSession::OnTarReply1A;
-      break;
-    case msg::kTarReply1B:
-      Other = &tAutoScenarioSession::OnTarReply1B;
-      break;
-    case msg::kTarCreateMTRService:
-      Other = &tAutoScenarioSession::OnTarCreateMTRService;
-      break;
-    case msg::kTarStartService:
-      Other = &tAutoScenarioSession::OnTarStartService;
-      break;
-    case msg::kTarFixService:
-      Other = &tAutoScenarioSession::OnTarFixService;
-      break;
-    case msg::kTarCloseService:
-      Other = &tAutoScenarioSession::OnTarCloseService;
-      break;
-    case msg::kTarCloseSession:
-      Other = &tAutoScenarioSession::OnTarCloseSession;
-      break;
-    case msg::kTarReply64:
-      Other = &tAutoScenarioSession::OnTarReply64;
-      break;
-
-    case msg::kAuxEvent1:
-      Other = &tAutoScenarioSession::OnAuxEvent1;
-      break;
-    case msg::kAuxEvent2:
-      Other = &tAutoScenarioSession::OnAuxEvent2;
-      break;
-    case msg::kAuxEvent3:
-      Other = &tAutoScenarioSession::OnAuxEvent3;
-      break;
-    case msg::kAuxEvent4:
-      Other = &tAutoScenarioSession::OnAuxEvent4;
-      break;
-
     default:
-      return rcOK;  // not a message of this table: left for whoever knows it
+      break;
   }
-  MsgCode = 0;
-  if (Chan) return (this->*Chan)(Record, ContextA, ContextB, ErrorCode);
-  return (this->*Other)(Record, ErrorCode);
+  if (const tChanRoute* Route = Find(kChanRoutes, MsgCode)) {
+    MsgCode = 0;
+    return (this->*Route->Handler)(Record, ContextA, ContextB, ErrorCode);
+  }
+  if (const tRoute* Route = Find(kRoutes, MsgCode)) {
+    MsgCode = 0;
+    return (this->*Route->Handler)(Record, ErrorCode);
+  }
+  return rcOK;  // not a message of this table: left for whoever knows it
 }
