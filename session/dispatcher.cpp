@@ -4,8 +4,6 @@
 // code is left as it was and answered 0. Close requests and session event 3
 // are answered 0 whatever their handlers do; the timer record is checked
 // here because the handler only gets the timer id.
-#include <iterator>
-
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "session/auto_scenario_session.h"
