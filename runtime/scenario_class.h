@@ -35,6 +35,7 @@ class tScenarioClassOf final : public tScenarioClass {
   tScenarioSession* Create(tAutoSessionsList* Owner, int32_t SessionACT, const char* InitText,
                            tHostCallback Callback) const override {
     tSession* Session = new tSession(Owner, SessionACT, InitText ? InitText : "", Callback);
+    Session->SetScenarioClass(this);
     try {
       Session->AfterConstruction();
     } catch (...) {

@@ -9,6 +9,7 @@
 #include "boundary/transit_scenario.h"
 
 class tAutoSessionsList;
+class tScenarioClass;
 
 class tScenarioSession {
  public:
@@ -34,6 +35,9 @@ class tScenarioSession {
   // The stable 32-bit identity the host receives as the session handle.
   uint32_t Handle() const { return FHandle; }
   tAutoSessionsList* Owner() const { return FOwner; }
+  // The class that created the session, or null for one made without.
+  const tScenarioClass* ScenarioClass() const { return FScenarioClass; }
+  void SetScenarioClass(const tScenarioClass* Class) { FScenarioClass = Class; }
 
   // Fields that the list and the worker read and write.
   bool FFinished = false;
@@ -44,6 +48,7 @@ class tScenarioSession {
 
  private:
   tAutoSessionsList* FOwner;
+  const tScenarioClass* FScenarioClass = nullptr;
   uint32_t FHandle;
 };
 

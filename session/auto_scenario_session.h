@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "boundary/transit_scenario.h"
+#include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
 #include "session/name_value_lines.h"
 #include "variables/variable_container.h"
@@ -124,13 +125,15 @@ class tAutoScenarioSession : public tScenarioSession {
   virtual int32_t OnSessionEvent0B(const void* Record, int32_t* ErrorCode);
 
   // 10. The scenario class's texts, asked without a session object (a
-  // derived scenario hides them with its own). ScenarioName gives the
-  // most-derived class's name from an object; a scenario overrides it to
-  // return its GetScenarioName.
+  // derived scenario hides them with its own). ScenarioName gives the name
+  // of the class that created the session (the base's own name for a
+  // session made without one).
   static std::string GetScenarioName() { return "Abstract scenario"; }
   static std::string GetScenarioDefaults() { return {}; }
   static std::string GetScenarioDebugData() { return {}; }
-  virtual std::string ScenarioName() const { return GetScenarioName(); }
+  virtual std::string ScenarioName() const {
+    return ScenarioClass() ? ScenarioClass()->GetScenarioName() : GetScenarioName();
+  }
 
   // 11. Keeps the owner, number and callback, reads the open parameters
   // (lines separated by CR, LF or CR LF; InitText may be null) and takes the

@@ -20,7 +20,6 @@ class tSessionTestScenario : public tAutoScenarioSession {
   static std::string GetScenarioName() { return sessiontest::kScenario; }
   static std::string GetScenarioDefaults() { return {}; }
   static std::string GetScenarioDebugData() { return {}; }
-  std::string ScenarioName() const override { return GetScenarioName(); }
 
   int32_t OnAuxEvent1(const void*, int32_t* ErrorCode) override {
     int32_t OutNode = -1;
