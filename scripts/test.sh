@@ -25,9 +25,11 @@ cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
 
 step "valgrind memcheck (Linux i386)"
-for test in runtime_stress_test runtime_queue_test runtime_exports_test; do
+# The refused-copy test asks for a 4 GiB block on purpose; valgrind counts
+# that request itself as an error, so it runs in the other builds only.
+for test in runtime_stress_test runtime_queue_test runtime_exports_test session_exports_test; do
   valgrind --error-exitcode=9 --leak-check=full --errors-for-leak-kinds=definite -q \
-    build/linux/bin/$test --gtest_brief=1
+    build/linux/bin/$test --gtest_brief=1 --gtest_filter=-*RecordThatCannotBeCopied*
 done
 
 if [ -x fuzz/run_fuzz.sh ]; then
