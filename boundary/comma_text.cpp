@@ -36,7 +36,8 @@ std::string WriteCommaText(const std::vector<std::string>& Items) {
 }
 
 std::vector<std::string> ReadCommaText(std::string_view Text) {
-  if (std::size_t Zero = Text.find('\0'); Zero != std::string_view::npos) Text = Text.substr(0, Zero);
+  if (std::size_t Zero = Text.find('\0'); Zero != std::string_view::npos)
+    Text = Text.substr(0, Zero);
   std::vector<std::string> Items;
   std::size_t P = 0;
   const std::size_t End = Text.size();

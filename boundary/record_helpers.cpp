@@ -33,8 +33,8 @@ int32_t CheckRecordSize(const void* Record, uint32_t MinimumSize, int32_t* Error
   return rcError;
 }
 
-int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source,
-                int32_t* ErrorCode, int32_t Count) {
+int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source, int32_t* ErrorCode,
+                int32_t Count) {
   int32_t Result;
   if (Destination && DestinationSize && Count >= 0 && *DestinationSize >= Count &&
       (Source || Count == 0)) {

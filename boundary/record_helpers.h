@@ -34,8 +34,8 @@ int32_t CheckRecordSize(const void* Record, uint32_t MinimumSize, int32_t* Error
 // Count (rcOK), else rcError/ecBufferTooSmall with Destination untouched.
 // Either way *DestinationSize becomes Count, so a refused caller learns the
 // size it needs.
-int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source,
-                int32_t* ErrorCode, int32_t Count);
+int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source, int32_t* ErrorCode,
+                int32_t Count);
 
 // Fills the 32 items from a comma list of integers (decimal or $hex): all
 // items start at -1; every list item is consumed, and its low 16 bits are

@@ -14,12 +14,11 @@ class tSessionListInterface {
   virtual int32_t EnumScenarios(tScenarioEntry* Buffer, uint32_t* Count, int32_t* ErrorCode) = 0;
   virtual int32_t GetScenarioDefaults(const char* ScenarioName, char* Buffer, uint32_t* BufferSize,
                                       int32_t* ErrorCode) = 0;
-  virtual int32_t GetScenarioDebugData(const char* ScenarioName, char* Buffer,
-                                       uint32_t* BufferSize, int32_t* ErrorCode) = 0;
+  virtual int32_t GetScenarioDebugData(const char* ScenarioName, char* Buffer, uint32_t* BufferSize,
+                                       int32_t* ErrorCode) = 0;
   virtual int32_t GetPerformanceInfo(tPerformanceInfo* Info, int32_t* ErrorCode) = 0;
   virtual int32_t OpenSession(uint32_t* Session, int32_t SessionACT, const char* ScenarioName,
-                              const char* InitText, tHostCallback Callback,
-                              int32_t* ErrorCode) = 0;
+                              const char* InitText, tHostCallback Callback, int32_t* ErrorCode) = 0;
   virtual int32_t OpenSessionEx(uint32_t* Session, int32_t SessionACT, const char* ScenarioName,
                                 const char* InitText, tHostCallback Callback, uint32_t Reserved,
                                 int32_t* ErrorCode) = 0;

@@ -69,9 +69,8 @@ typedef struct tPerformanceInfo {
 /* The host's command function, given at open time. Arguments: session
  * handle, SessionACT, command code, command record or null, ContextA,
  * ContextB, address of a detail word or null. Returns a result code. */
-typedef int32_t(TRANSIT_CALL* tHostCallback)(uint32_t Session, int32_t SessionACT,
-                                             uint32_t Command, void* Record,
-                                             int32_t ContextA, int32_t ContextB,
+typedef int32_t(TRANSIT_CALL* tHostCallback)(uint32_t Session, int32_t SessionACT, uint32_t Command,
+                                             void* Record, int32_t ContextA, int32_t ContextB,
                                              int32_t* Detail);
 
 /* 1. Counts one initialisation; the first creates the session list and runs
@@ -85,8 +84,7 @@ void TRANSIT_CALL autoFinalize(void);
 /* 3. With Buffer null: *Count := number of scenarios. Otherwise writes up to
  * *Count entries and sets *Count to the number written.
  * rcOK; rcError/ecBufferTooSmall when Count is null. */
-int32_t TRANSIT_CALL autoEnumScenarios(tScenarioEntry* Buffer, uint32_t* Count,
-                                       int32_t* ErrorCode);
+int32_t TRANSIT_CALL autoEnumScenarios(tScenarioEntry* Buffer, uint32_t* Count, int32_t* ErrorCode);
 
 /* 4. Copies the scenario's default open-parameter text with its zero into
  * Buffer and sets *BufferSize to the bytes written.
@@ -121,15 +119,14 @@ int32_t TRANSIT_CALL autoOpenSessionEx(uint32_t* Session, int32_t SessionACT,
  * and queues it for the session. rcPending; rcError/ecUnknownSession.
  * SessionACT -1 with code 0x1001000C queues a copy for every open session
  * and returns rcOK. */
-int32_t TRANSIT_CALL autoProcessMessage(int32_t SessionACT, uint32_t MsgCode,
-                                        const void* MsgData, int32_t ContextA,
-                                        int32_t ContextB, int32_t* ErrorCode);
+int32_t TRANSIT_CALL autoProcessMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
+                                        int32_t ContextA, int32_t ContextB, int32_t* ErrorCode);
 
 /* 10. Writes the session's information text (name=value lines) with its zero.
  * rcOK; rcError/ecUnknownSession; rcError/ecBufferTooSmall with *BufferSize
  * set to the size needed (a null Buffer with *BufferSize 0 asks for it). */
-int32_t TRANSIT_CALL autoGetSessionInfo(int32_t SessionACT, char* Buffer,
-                                        uint32_t* BufferSize, int32_t* ErrorCode);
+int32_t TRANSIT_CALL autoGetSessionInfo(int32_t SessionACT, char* Buffer, uint32_t* BufferSize,
+                                        int32_t* ErrorCode);
 
 #ifdef __cplusplus
 }

@@ -28,8 +28,9 @@ int32_t TRANSIT_CALL HostCallback(uint32_t Session, int32_t SessionACT, uint32_t
   if (Record) std::memcpy(&Size, Record, sizeof Size);
   std::lock_guard<std::mutex> Guard(GPrintMutex);
   ++GCommands;
-  std::printf("  <- command 0x%08X from session %d (handle 0x%08X), record %u bytes, context %d/%d\n",
-              Command, SessionACT, Session, Size, ContextA, ContextB);
+  std::printf(
+      "  <- command 0x%08X from session %d (handle 0x%08X), record %u bytes, context %d/%d\n",
+      Command, SessionACT, Session, Size, ContextA, ContextB);
   if (Detail) *Detail = 0;
   return 0;
 }

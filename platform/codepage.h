@@ -50,7 +50,11 @@ constexpr int Cp1251ByteOf(char32_t CodePoint) {
 constexpr char32_t DecodeUtf8(std::string_view Text, std::size_t& Pos) {
   const auto Byte = [&](std::size_t I) { return static_cast<unsigned char>(Text[I]); };
   const unsigned char Lead = Byte(Pos);
-  int Extra = Lead < 0x80 ? 0 : (Lead >> 5) == 6 ? 1 : (Lead >> 4) == 14 ? 2 : (Lead >> 3) == 30 ? 3 : -1;
+  int Extra = Lead < 0x80         ? 0
+              : (Lead >> 5) == 6  ? 1
+              : (Lead >> 4) == 14 ? 2
+              : (Lead >> 3) == 30 ? 3
+                                  : -1;
   if (Extra < 0 || Pos + static_cast<std::size_t>(Extra) >= Text.size() + (Extra == 0 ? 1 : 0)) {
     ++Pos;
     return 0xFFFFFFFF;

@@ -16,11 +16,11 @@ constexpr int64_t DaysFromCivil(int64_t Year, unsigned Month, unsigned Day) {
   return Era * 146097 + static_cast<int64_t>(DayOfEra) - 719468;
 }
 
-constexpr double DateTimeFromParts(int Year, int Month, int Day, int Hour, int Minute,
-                                   int Second, int Millisecond) {
-  const int64_t Days = DaysFromCivil(Year, static_cast<unsigned>(Month),
-                                     static_cast<unsigned>(Day)) -
-                       DaysFromCivil(1899, 12, 30);
+constexpr double DateTimeFromParts(int Year, int Month, int Day, int Hour, int Minute, int Second,
+                                   int Millisecond) {
+  const int64_t Days =
+      DaysFromCivil(Year, static_cast<unsigned>(Month), static_cast<unsigned>(Day)) -
+      DaysFromCivil(1899, 12, 30);
   const double Ms = ((Hour * 60.0 + Minute) * 60.0 + Second) * 1000.0 + Millisecond;
   return static_cast<double>(Days) + Ms / 86400000.0;
 }

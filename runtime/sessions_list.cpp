@@ -119,8 +119,8 @@ int32_t tAutoSessionsList::EnumScenarios(tScenarioEntry* Buffer, uint32_t* Count
   }
 }
 
-int32_t tAutoSessionsList::ScenarioText(tScenarioText Which, const char* ScenarioName,
-                                        char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
+int32_t tAutoSessionsList::ScenarioText(tScenarioText Which, const char* ScenarioName, char* Buffer,
+                                        uint32_t* BufferSize, int32_t* ErrorCode) {
   platform::tLockGuard Guard(FLock);
   try {
     const tScenarioClass* ScenarioClass = FindScenario(ScenarioName);
@@ -245,16 +245,15 @@ int32_t tAutoSessionsList::GetSessionInfo(int32_t SessionACT, char* Buffer, uint
       return rcError;
     }
     return FSessions[static_cast<std::size_t>(Index)].second->GetSessionInfo(Buffer, BufferSize,
-                                                                            ErrorCode);
+                                                                             ErrorCode);
   } catch (...) {
     SetErrorCode(ErrorCode, ecException);
     return rcException;
   }
 }
 
-int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode,
-                                          const void* MsgData, int32_t ContextA,
-                                          int32_t ContextB, int32_t* ErrorCode) {
+int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
+                                          int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
   Start();
   platform::tLockGuard Guard(FLock);
   if (SessionACT == kBroadcast && MsgCode == kCloseRequest) {

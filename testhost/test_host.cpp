@@ -37,9 +37,9 @@ tTestHost::~tTestHost() { GActive.store(nullptr); }
 
 tHostCallback tTestHost::Callback() { return &tTestHost::HostCallback; }
 
-int32_t TRANSIT_CALL tTestHost::HostCallback(uint32_t Session, int32_t SessionACT,
-                                             uint32_t Command, void* Record, int32_t ContextA,
-                                             int32_t ContextB, int32_t* Detail) {
+int32_t TRANSIT_CALL tTestHost::HostCallback(uint32_t Session, int32_t SessionACT, uint32_t Command,
+                                             void* Record, int32_t ContextA, int32_t ContextB,
+                                             int32_t* Detail) {
   tTestHost* Host = GActive.load();
   if (!Host) return 1;
   return Host->Handle(Session, SessionACT, Command, Record, ContextA, ContextB, Detail);
@@ -149,16 +149,16 @@ bool tTestHost::WaitIdle(std::chrono::milliseconds Timeout) {
   }
   probe::tSyncRec Sync{sizeof(probe::tSyncRec), Token};
   int32_t Detail = 0;
-  int32_t Result = Api().ProcessMessage(probe::kSyncSessionACT, probe::kSyncMessage, &Sync, 0, -1,
-                                        &Detail);
+  int32_t Result =
+      Api().ProcessMessage(probe::kSyncSessionACT, probe::kSyncMessage, &Sync, 0, -1, &Detail);
   if (Result != 2) {
     // No sync session yet (or the module was initialised anew): open one.
     uint32_t Session = 0;
     if (Api().OpenSession(&Session, probe::kSyncSessionACT, probe::kProbeSync, "", Callback(),
                           &Detail) != 0)
       return false;
-    Result = Api().ProcessMessage(probe::kSyncSessionACT, probe::kSyncMessage, &Sync, 0, -1,
-                                  &Detail);
+    Result =
+        Api().ProcessMessage(probe::kSyncSessionACT, probe::kSyncMessage, &Sync, 0, -1, &Detail);
     if (Result != 2) return false;
   }
   std::unique_lock<std::mutex> Guard(FMutex);
@@ -186,8 +186,8 @@ uint32_t tTestHost::Open(int32_t SessionACT, const std::string& Scenario,
 int32_t tTestHost::Send(int32_t SessionACT, uint32_t Code, const std::vector<uint8_t>& Record,
                         int32_t ContextA, int32_t ContextB, int32_t* Detail) {
   int32_t LocalDetail = 0;
-  const int32_t Result = Api().ProcessMessage(SessionACT, Code, Record.empty() ? nullptr : Record.data(),
-                                              ContextA, ContextB, &LocalDetail);
+  const int32_t Result = Api().ProcessMessage(
+      SessionACT, Code, Record.empty() ? nullptr : Record.data(), ContextA, ContextB, &LocalDetail);
   if (Detail) *Detail = LocalDetail;
   return Result;
 }

@@ -107,7 +107,8 @@ void Put(std::vector<uint8_t>& Record, uint32_t Offset, T Value) {
 template <typename T>
 T Get(const std::vector<uint8_t>& Record, uint32_t Offset) {
   T Value{};
-  if (Offset + sizeof Value <= Record.size()) std::memcpy(&Value, Record.data() + Offset, sizeof Value);
+  if (Offset + sizeof Value <= Record.size())
+    std::memcpy(&Value, Record.data() + Offset, sizeof Value);
   return Value;
 }
 

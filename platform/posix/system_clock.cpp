@@ -21,9 +21,8 @@ double SystemLocalDateTime() {
   time_t Seconds = Now.tv_sec;
   tm Local{};
   localtime_r(&Seconds, &Local);
-  return DateTimeFromParts(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday,
-                           Local.tm_hour, Local.tm_min, Local.tm_sec,
-                           static_cast<int>(Now.tv_nsec / 1000000));
+  return DateTimeFromParts(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour,
+                           Local.tm_min, Local.tm_sec, static_cast<int>(Now.tv_nsec / 1000000));
 }
 
 tHostClockFunction FindHostClock() {

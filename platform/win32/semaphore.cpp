@@ -1,8 +1,8 @@
+#include "platform/semaphore.h"
+
 #include <windows.h>
 
 #include <new>
-
-#include "platform/semaphore.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
+#include "platform/thread.h"
+
 #include <windows.h>
 
 #include <mutex>
 #include <new>
-
-#include "platform/thread.h"
 
 namespace platform {
 
@@ -23,7 +23,8 @@ struct tThreadTrampoline {
 // The kernel thread exists from construction on, suspended, so that starting
 // it later cannot fail for want of resources.
 tThread::tThread() : FImpl(new tImpl) {
-  FImpl->Handle = CreateThread(nullptr, 0, &tThreadTrampoline::Run, this, CREATE_SUSPENDED, nullptr);
+  FImpl->Handle =
+      CreateThread(nullptr, 0, &tThreadTrampoline::Run, this, CREATE_SUSPENDED, nullptr);
   if (!FImpl->Handle) throw std::bad_alloc();
 }
 

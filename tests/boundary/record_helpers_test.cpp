@@ -1,11 +1,12 @@
 // The shared record helpers and the integer reading they rely on.
+#include "boundary/record_helpers.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "boundary/int_text.h"
-#include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 
 namespace {
@@ -79,8 +80,8 @@ TEST(RecordHelpersTest, ParseShortList) {
   EXPECT_EQ(32, Items[31]);
   // Thirty-two numbers then only items that would be skipped: the walk stops
   // at the 32nd stored value, so they count as left over.
-  EXPECT_EQ(rcOK, ParseShortList((Long.substr(0, Long.rfind(',')) + ",x,-1").c_str(), Items,
-                                 &Detail));
+  EXPECT_EQ(rcOK,
+            ParseShortList((Long.substr(0, Long.rfind(',')) + ",x,-1").c_str(), Items, &Detail));
   EXPECT_EQ(ecListTruncated, Detail);
 
   Items[0] = 5;
@@ -104,11 +105,21 @@ TEST(IntTextTest, DecimalAndDollarHexadecimal) {
     int32_t Value;
   };
   const tCase Cases[] = {
-      {"0", true, 0},           {"-12", true, -12},         {"+7", true, 7},
-      {"$1f", true, 31},        {"$FFFFFFFF", true, -1},    {"2147483647", true, 2147483647},
-      {"-2147483648", true, INT32_MIN}, {"2147483648", false, 0}, {"$100000000", false, 0},
-      {"", false, 0},           {"$", false, 0},            {"-", false, 0},
-      {" 1", false, 0},         {"1x", false, 0},           {"0x10", false, 0},
+      {"0", true, 0},
+      {"-12", true, -12},
+      {"+7", true, 7},
+      {"$1f", true, 31},
+      {"$FFFFFFFF", true, -1},
+      {"2147483647", true, 2147483647},
+      {"-2147483648", true, INT32_MIN},
+      {"2147483648", false, 0},
+      {"$100000000", false, 0},
+      {"", false, 0},
+      {"$", false, 0},
+      {"-", false, 0},
+      {" 1", false, 0},
+      {"1x", false, 0},
+      {"0x10", false, 0},
   };
   for (const tCase& Case : Cases) {
     int32_t Value = 0;

@@ -261,12 +261,13 @@ TEST_F(ExportsTest, OpenDetailRules) {
   // autoOpenSessionEx clears it first.
   uint32_t Session = 0;
   int32_t Detail = kUntouched;
-  ASSERT_EQ(0, Api().OpenSession(&Session, 1, "probe SCENARIO", "", tTestHost::Callback(), &Detail));
+  ASSERT_EQ(0,
+            Api().OpenSession(&Session, 1, "probe SCENARIO", "", tTestHost::Callback(), &Detail));
   EXPECT_NE(0u, Session);
   EXPECT_EQ(kUntouched, Detail);
   uint32_t Second = 0;
-  ASSERT_EQ(0, Api().OpenSessionEx(&Second, 2, probe::kProbe, "", tTestHost::Callback(), 123,
-                                   &Detail));
+  ASSERT_EQ(
+      0, Api().OpenSessionEx(&Second, 2, probe::kProbe, "", tTestHost::Callback(), 123, &Detail));
   EXPECT_EQ(0, Detail);
   EXPECT_NE(Session, Second) << "every session has a handle of its own";
 
@@ -280,8 +281,8 @@ TEST_F(ExportsTest, OpenDetailRules) {
   Detail = kUntouched;
   EXPECT_EQ(1, Api().OpenSession(nullptr, 3, probe::kProbe, "", tTestHost::Callback(), &Detail));
   EXPECT_EQ(0x2000013, Detail);
-  EXPECT_EQ(1, Api().OpenSessionEx(nullptr, 3, probe::kProbe, "", tTestHost::Callback(), 0,
-                                   nullptr));
+  EXPECT_EQ(1,
+            Api().OpenSessionEx(nullptr, 3, probe::kProbe, "", tTestHost::Callback(), 0, nullptr));
   EXPECT_EQ(1, FHost.Send(3, 0x10030001, {}, 0, -1, &Detail));
   EXPECT_EQ(0x2000010, Detail);
   // Null texts read as empty; a null callback is kept as no callback.

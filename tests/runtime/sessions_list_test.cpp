@@ -1,5 +1,7 @@
 // The session list in process, for what the exports cannot show: the
 // registry's refusals and the context words between messages.
+#include "runtime/sessions_list.h"
+
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -8,7 +10,6 @@
 
 #include "boundary/result_codes.h"
 #include "runtime/scenario_class.h"
-#include "runtime/sessions_list.h"
 
 namespace {
 

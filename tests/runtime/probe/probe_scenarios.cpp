@@ -75,8 +75,13 @@ class tProbeSession : public tScenarioSession {
                    int32_t* ErrorCode) override {
     const uint32_t DataSize = MsgData ? RecordSize(MsgData) : 0;
     std::vector<uint8_t> Report(sizeof(probe::tDispatchedRec) + DataSize);
-    probe::tDispatchedRec Head{static_cast<uint32_t>(Report.size()), MsgCode, ContextA, ContextB,
-                               FContextA, FContextB, MsgData ? 1u : 0u};
+    probe::tDispatchedRec Head{static_cast<uint32_t>(Report.size()),
+                               MsgCode,
+                               ContextA,
+                               ContextB,
+                               FContextA,
+                               FContextB,
+                               MsgData ? 1u : 0u};
     std::memcpy(Report.data(), &Head, sizeof Head);
     if (DataSize) std::memcpy(Report.data() + sizeof Head, MsgData, DataSize);
     Send(probe::kDispatched, Report.data());
