@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux i386 build, the Windows
-# DLL under wine, the sanitizer build, valgrind memcheck on the concurrency
-# tests and a bounded fuzz run.
+# DLL under wine, the address/UB sanitizer build, ThreadSanitizer on the
+# runtime, valgrind memcheck on the concurrency tests and a bounded fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
@@ -23,6 +23,12 @@ step "Linux i386 with AddressSanitizer and UBSan"
 cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
+
+step "ThreadSanitizer (native 64-bit): the runtime's concurrency tests"
+cmake --preset tsan >/dev/null
+cmake --build --preset tsan --target runtime_exports_test runtime_queue_test runtime_stress_test \
+  runtime_sessions_list_test runtime_virtual_clock_test
+ctest --preset tsan
 
 step "valgrind memcheck (Linux i386)"
 # The refused-copy test asks for a 4 GiB block on purpose; valgrind counts

@@ -142,6 +142,7 @@ TEST_F(QueueTest, UnknownSessionsAndTheBroadcastRule) {
 }
 
 TEST_F(QueueTest, RecordThatCannotBeCopiedIsRefusedAndNothingIsQueued) {
+  if (sizeof(void*) > 4) GTEST_SKIP() << "a 64-bit process could allocate the block";
   ASSERT_NE(0u, FHost.Open(12, probe::kProbe));
   // A size word no 32-bit process can allocate: the copy fails before any
   // byte of the (much shorter) record is read.
