@@ -29,7 +29,7 @@
 #include "boundary/transit_scenario.h"
 #include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
-#include "session/name_value_lines.h"
+#include "variables/name_value_lines.h"
 #include "variables/variable_container.h"
 
 class tAutoSessionsList;

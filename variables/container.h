@@ -10,13 +10,15 @@
 #include <string_view>
 #include <vector>
 
+#include "variables/name_value_lines.h"
+
 class tContainer {
  public:
   explicit tContainer(std::string Name);
 
   const std::string& Name() const { return FName; }
   // The section's lines, in the order of first assignment.
-  const std::vector<std::string>& Values() const { return FValues; }
+  const std::vector<std::string>& Values() const { return FValues.Lines(); }
 
   // The value of the first line named Name, or the empty text.
   std::string GetValue(std::string_view Name) const;
@@ -36,9 +38,6 @@ class tContainer {
   std::string GetLines() const;
 
  private:
-  // Index of the first line named Name, or -1.
-  std::ptrdiff_t IndexOf(std::string_view Name) const;
-
-  std::vector<std::string> FValues;
+  tNameValueLines FValues;
   std::string FName;
 };

@@ -1,4 +1,4 @@
-#include "session/name_value_lines.h"
+#include "variables/name_value_lines.h"
 
 #include "platform/codepage.h"
 #include "variables/name_value.h"

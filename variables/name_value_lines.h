@@ -1,7 +1,7 @@
-// A list of name=value text lines: a session's open parameters and its
-// information text. The name is the text before a line's first "="; names
-// match without regard to letter case (code page 1251). Setting an empty
-// value deletes the line; reading a missing name gives the empty text.
+// A list of name=value text lines: a section of the session variables, a
+// session's open parameters and its information text. The name is the text before a line's first
+// "="; names match without regard to letter case (code page 1251). Setting an empty value deletes
+// the line; reading a missing name gives the empty text.
 #pragma once
 
 #include <cstddef>
@@ -20,6 +20,7 @@ class tNameValueLines {
   std::string JoinedText() const;
 
   std::string GetValue(std::string_view Name) const;
+  bool HasValue(std::string_view Name) const { return IndexOfName(Name) >= 0; }
   // Replaces the value of the first line with that name, or appends a line;
   // an empty value deletes the first line with that name.
   void SetValue(std::string_view Name, std::string_view Value);

@@ -1,5 +1,5 @@
 // The name=value lines behind the open parameters and the information text.
-#include "session/name_value_lines.h"
+#include "variables/name_value_lines.h"
 
 #include <gtest/gtest.h>
 
