@@ -22,13 +22,16 @@ class tNodeList {
   tNodeList() = default;
   explicit tNodeList(std::string_view NodesText);
 
-  bool Contains(int32_t Node) const;
-  bool Empty() const { return FRanges.empty(); }
-
- private:
   struct tRange {
     int32_t Low;
     int32_t High;
   };
-  std::vector<tRange> FRanges;  // sorted by Low, disjoint and not adjacent
+
+  bool Contains(int32_t Node) const;
+  bool Empty() const { return FRanges.empty(); }
+  // The nodes held, as ranges sorted by Low, disjoint and not adjacent.
+  const std::vector<tRange>& Ranges() const { return FRanges; }
+
+ private:
+  std::vector<tRange> FRanges;
 };

@@ -69,9 +69,10 @@ bool ReadOutgoingGroup(const tSetupText& Text, int32_t N, tATSSetupMNGR::tOutgoi
 
 }  // namespace
 
-bool tATSSetupMNGR::LoadFromStrings(const std::vector<std::string>& Lines) {
+bool tATSSetupMNGR::LoadFromStrings(const std::vector<std::string>& Lines,
+                                    tSetupTextObserver* Observer) {
   try {
-    FSetupText = tSetupText(Lines);
+    FSetupText = tSetupText(Lines, Observer);
   } catch (const std::bad_alloc&) {
     FSetupText = tSetupText();
     return false;

@@ -66,8 +66,11 @@ class tATSSetupMNGR {
 
   // Replaces the setup text by Lines (tSetupText rules) and parses it
   // (ReadSetup). True, and the manager becomes ready, when the parse
-  // succeeds; otherwise false with FReady as it was.
-  bool LoadFromStrings(const std::vector<std::string>& Lines);
+  // succeeds; otherwise false with FReady as it was. An Observer (the
+  // operator's tools) is told every line and every key read; it must
+  // outlive this text.
+  bool LoadFromStrings(const std::vector<std::string>& Lines,
+                       tSetupTextObserver* Observer = nullptr);
 
   // Parses the current setup text into the group lists. Refused (false,
   // nothing changed) unless Common/UpdateProcess is exactly "Off". A negative

@@ -59,26 +59,39 @@ std::vector<int32_t> NumberedNames(const tMap& Names, std::string_view Prefix, i
 
 }  // namespace
 
-tSetupText::tSetupText(const std::vector<std::string>& Lines) {
+tSetupText::tSetupText(const std::vector<std::string>& Lines) : tSetupText(Lines, nullptr) {}
+
+tSetupText::tSetupText(const std::vector<std::string>& Lines, tSetupTextObserver* Observer)
+    : FObserver(Observer) {
   tSection* Current = nullptr;
-  for (const std::string& Piece : Lines)
-    if (!ForEachLine(Piece, [&](std::string_view Line) { AddLine(Line, Current); })) break;
+  for (const std::string& Piece : Lines) {
+    if (ForEachLine(Piece, [&](std::string_view Line) { AddLine(Line, Current); })) continue;
+    if (FObserver) FObserver->OnLine(FLineNumber, tSetupLineKind::TextEnd, {}, {});
+    break;
+  }
 }
 
 void tSetupText::AddLine(std::string_view Line, tSection*& Current) {
+  ++FLineNumber;
+  const auto Tell = [&](tSetupLineKind Kind, std::string_view Name, std::string_view Value = {}) {
+    if (FObserver) FObserver->OnLine(FLineNumber, Kind, Name, Value);
+  };
   Line = Strip(Line);
-  if (Line.empty() || Line.front() == ';') return;
+  if (Line.empty() || Line.front() == ';') return Tell(tSetupLineKind::Skipped, Line);
   if (Line.size() >= 2 && Line.front() == '[' && Line.back() == ']') {
-    tSection& Section = FSections[platform::Cp1251Lowered(Strip(Line.substr(1, Line.size() - 2)))];
+    const std::string_view Name = Strip(Line.substr(1, Line.size() - 2));
+    tSection& Section = FSections[platform::Cp1251Lowered(Name)];
     Section.clear();  // a later section of the same name replaces the earlier one
     Current = &Section;
-    return;
+    return Tell(tSetupLineKind::Section, Name);
   }
-  if (!Current) return;
+  if (!Current) return Tell(tSetupLineKind::BeforeSection, Line);
   const std::size_t Equals = Line.find('=');
-  if (Equals == std::string_view::npos) return;
-  (*Current)[platform::Cp1251Lowered(Strip(Line.substr(0, Equals)))] =
-      std::string(Strip(Line.substr(Equals + 1)));
+  if (Equals == std::string_view::npos) return Tell(tSetupLineKind::NoEquals, Line);
+  const std::string_view Key = Strip(Line.substr(0, Equals));
+  const std::string_view Value = Strip(Line.substr(Equals + 1));
+  (*Current)[platform::Cp1251Lowered(Key)] = std::string(Value);
+  Tell(tSetupLineKind::Key, Key, Value);
 }
 
 const tSetupText::tSection* tSetupText::FindSection(std::string_view Section) const {
@@ -96,18 +109,31 @@ const std::string* tSetupText::Find(std::string_view Section, std::string_view K
 std::string tSetupText::ReadText(std::string_view Section, std::string_view Key,
                                  std::string_view Default) const {
   const std::string* Value = Find(Section, Key);
-  return Value ? *Value : std::string(Default);
+  std::string Result = Value ? *Value : std::string(Default);
+  if (FObserver) FObserver->OnRead(Section, Key, tSetupValueKind::Text, Value, true, Result);
+  return Result;
 }
 
 int32_t tSetupText::ReadInteger(std::string_view Section, std::string_view Key,
                                 int32_t Default) const {
-  const std::string* Value = Find(Section, Key);
-  int32_t Result;
-  return Value && TryReadSetupInteger(*Value, Result) ? Result : Default;
+  return ReadIntegerOfKind(Section, Key, Default, tSetupValueKind::Integer);
 }
 
 bool tSetupText::ReadBoolean(std::string_view Section, std::string_view Key) const {
-  return ReadInteger(Section, Key, 0) != 0;
+  return ReadIntegerOfKind(Section, Key, 0, tSetupValueKind::Boolean) != 0;
+}
+
+int32_t tSetupText::ReadIntegerOfKind(std::string_view Section, std::string_view Key,
+                                      int32_t Default, tSetupValueKind Kind) const {
+  const std::string* Value = Find(Section, Key);
+  int32_t Result;
+  const bool Taken = Value && TryReadSetupInteger(*Value, Result);
+  if (!Taken) Result = Default;
+  if (FObserver) {
+    const int32_t Shown = Kind == tSetupValueKind::Boolean ? Result != 0 : Result;
+    FObserver->OnRead(Section, Key, Kind, Value, Taken || !Value, std::to_string(Shown));
+  }
+  return Result;
 }
 
 bool tSetupText::HasSection(std::string_view Section) const {

@@ -18,12 +18,17 @@
 #include <unordered_map>
 #include <vector>
 
+#include "setup/setup_text_observer.h"
+
 class tSetupText {
  public:
   tSetupText() = default;
   // Each element is read as a piece of the text: it may itself hold line
   // breaks, and a zero byte in it ends the whole text.
   explicit tSetupText(const std::vector<std::string>& Lines);
+  // The same, telling Observer every line and, later, every key read; the
+  // observer must outlive the text and its copies.
+  tSetupText(const std::vector<std::string>& Lines, tSetupTextObserver* Observer);
 
   // The value of Key in Section, or null when the section or the key is
   // missing. A key written with nothing after "=" has the empty value.
@@ -53,8 +58,12 @@ class tSetupText {
 
   void AddLine(std::string_view Line, tSection*& Current);
   const tSection* FindSection(std::string_view Section) const;
+  int32_t ReadIntegerOfKind(std::string_view Section, std::string_view Key, int32_t Default,
+                            tSetupValueKind Kind) const;
 
   std::unordered_map<std::string, tSection> FSections;  // by folded name
+  tSetupTextObserver* FObserver = nullptr;
+  int32_t FLineNumber = 0;  // lines read so far, for the observer
 };
 
 // Splits a text into lines at CR, LF or CR LF; the text ends at its first
