@@ -2,7 +2,8 @@
 # Installs what a fresh Debian machine lacks for building and testing the
 # module: multilib g++, the mingw-w64 i686 cross-compiler, CMake and Ninja,
 # 32-bit wine, valgrind with the 32-bit C library's debug data, clang with
-# its fuzzer runtime, and GoogleTest's sources. As root it installs them
+# its fuzzer runtime, GoogleTest's sources, and the header-only TOML and
+# command-line parsers of the host simulator. As root it installs them
 # with apt-get; otherwise it prints the command to run.
 set -euo pipefail
 
@@ -11,6 +12,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 libc6-dbg:i386 valgrind
   clang libclang-rt-14-dev googletest clang-format
+  libtomlplusplus-dev libcli11-dev
 )
 
 missing=()

@@ -1,0 +1,24 @@
+// The command line of the host simulator. main.cpp builds one CLI11 app and
+// asks each part of the simulator to add its subcommands to it.
+//
+// A subcommand's callback does its work and reports a failure by printing
+// its own message and throwing CLI::RuntimeError(exit status); main returns
+// that status. Success is status 0.
+#pragma once
+
+#include <string>
+
+namespace CLI {
+class App;
+}
+
+namespace hostsim {
+
+// hostsim info [--module M]: what the module offers a host.
+void AddInfoCommand(CLI::App& App);
+
+// The module to load: a path, or the name of a module built beside the
+// simulator (lib<name>.so or <name>.dll).
+std::string ModulePath(const std::string& NameOrPath);
+
+}  // namespace hostsim
