@@ -3,10 +3,12 @@
 # lib<name>.so (Linux i386) or <name>.dll (Windows i686). Every layer is
 # linked whole, so that the units that register themselves at load time
 # (scenario start procedures, the session-list factory) are all present.
+# The scenarios a module carries come as EXTRA libraries: the shipped
+# module carries the transit scenario, test modules their own choice.
 function(ts_add_module name)
   cmake_parse_arguments(ARG "" "" "EXTRA" ${ARGN})
   set(layers ts_boundary ts_runtime)
-  foreach(layer ts_variables ts_setup ts_session ts_transit)
+  foreach(layer ts_variables ts_setup ts_session)
     if(TARGET ${layer})
       list(APPEND layers ${layer})
     endif()
@@ -27,4 +29,4 @@ function(ts_add_module name)
   endif()
 endfunction()
 
-ts_add_module(transit_scenario)
+ts_add_module(transit_scenario EXTRA ts_transit)

@@ -1,0 +1,216 @@
+// The transit session's identity, construction, opening, dispatch, session
+// information and the parameters it answers itself.
+#include "transit/ats_scenario.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "boundary/int_text.h"
+#include "boundary/record_helpers.h"
+#include "boundary/result_codes.h"
+#include "platform/clock.h"
+#include "session/command_codes.h"
+#include "session/command_records.h"
+#include "session/message_codes.h"
+#include "transit/registration.h"
+
+namespace {
+
+// Parameters read when the session opens.
+constexpr int32_t kParamAONIndex = 15;
+constexpr int32_t kParamCategory = 16;
+constexpr int32_t kParamSeanceTimeOut = 1;
+constexpr int32_t kParamFixPeriod = 11;
+constexpr int32_t kParamAnswerTimeOut = 13;
+constexpr int32_t kParamUnused14 = 14;
+
+constexpr int32_t kDefaultSeanceTimeOut = 30000;
+constexpr int32_t kDefaultFixPeriod = 60;
+
+// Parameters answered by the session itself.
+constexpr int32_t kParamDBIndex = 7;
+constexpr int32_t kParamCallingNumber = 8;
+constexpr int32_t kParamNoValue = 9;
+constexpr int32_t kParamAuthorizeByNum = 28;
+
+// The published information text must fit this buffer.
+constexpr std::size_t kPublishBufferSize = 2048;
+
+int32_t IntOrMinusOne(const std::string& Text) {
+  int32_t Value = -1;
+  return TryParseInt32(Text, Value) ? Value : -1;
+}
+
+bool IsBlank(std::string_view Text) {
+  for (char C : Text)
+    if (C != ' ' && C != '\t') return false;
+  return true;
+}
+
+// Copies a local answer by the size rule: the whole value or nothing, and
+// the size becomes the value's length either way.
+int32_t AnswerLocally(const void* Value, int32_t Length, void* Buffer, int32_t& BufferSize,
+                      int32_t* ErrorCode) {
+  const bool Fits = BufferSize >= Length && (Buffer || Length == 0);
+  if (Fits && Length > 0) std::memcpy(Buffer, Value, static_cast<std::size_t>(Length));
+  BufferSize = Length;
+  SetErrorCode(ErrorCode, Fits ? ecNone : ecBufferTooSmall);
+  return Fits ? rcOK : rcError;
+}
+
+}  // namespace
+
+std::string tAutoAtsScenario::GetScenarioDefaults() {
+  tNameValueLines Lines;
+  Lines.SetValue("DBIndex", "0");
+  Lines.SetValue("PluginName", "ScnSettingsManager");
+  Lines.SetValue("ParamsID", "TransitDef");
+  std::string Text;
+  for (const std::string& Line : Lines.Lines()) Text += Line + "\r\n";
+  return Text;
+}
+
+tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
+                                   const char* InitText, tHostCallback Callback)
+    : tAutoScenarioSession(Owner, SessionACT, InitText, Callback) {
+  FPluginName = FParams.GetValue("PluginName");
+  FParamsID = FParams.GetValue("ParamsID");
+  if (tATSSetupMNGRHolder* Holder = SetupMNGRHolder())
+    FSetupMNGR = &Holder->GetSetupMNGR(FPluginName, FParamsID);
+}
+
+tAutoAtsScenario::~tAutoAtsScenario() = default;
+
+double tAutoAtsScenario::Now() { return platform::LocalDateTime(); }
+
+int32_t tAutoAtsScenario::Open(int32_t* ErrorCode) {
+  tAutoScenarioSession::Open(ErrorCode);
+  int32_t Detail = 0;
+  const int32_t Result = StartTimer(FTickTimer, kTickMs, true, &Detail);
+  if (Result != rcOK) {
+    char Text[32];
+    std::snprintf(Text, sizeof Text, "Error=0x%x", static_cast<unsigned>(Detail));
+    LogEvent("Timers subsystem", {}, "FAIL", Text);
+    SetErrorCode(ErrorCode, Detail);
+    SetState(psSeanceOpening, 0);
+    return Result;
+  }
+  int32_t Value = 0;
+  FAONIndex = GetParamInt(kParamAONIndex, Value) ? Value : -1;
+  FCategory = GetParamInt(kParamCategory, Value) ? Value : -1;
+  FSeanceTimeOut = GetParamInt(kParamSeanceTimeOut, Value) ? Value : kDefaultSeanceTimeOut;
+  FFixPeriod = GetParamInt(kParamFixPeriod, Value) ? Value : kDefaultFixPeriod;
+  GetParamInt(kParamAnswerTimeOut, Value);
+  GetParamInt(kParamUnused14, Value);
+  SetState(psSeanceOpening, FSeanceTimeOut);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t ContextA,
+                                   int32_t ContextB, int32_t* ErrorCode) {
+  switch (MsgCode) {
+    case msg::kClose:
+      MsgCode = 0;
+      SetErrorCode(ErrorCode, ecNone);
+      Terminate(cause::kCallRejected);
+      return rcOK;
+    case msg::kMessageBatch:
+      MsgCode = 0;
+      SetErrorCode(ErrorCode, ecNone);
+      StoreMessageBatch(MsgData);
+      return rcOK;
+    default:
+      return tAutoScenarioSession::Dispatch(MsgCode, MsgData, ContextA, ContextB, ErrorCode);
+  }
+}
+
+tNameValueLines tAutoAtsScenario::SessionInfo() const {
+  tNameValueLines Lines = SessionInfoLines();
+  Lines.SetValue("SessionACT", std::to_string(FSessionACT));
+  Lines.SetValue("State", GetStateName(FState));
+  Lines.SetValue("CURNUMBER", FCurNumber);
+  Lines.SetValue("CALL_NODE", std::to_string(FCallNode));
+  Lines.SetValue("OUT_NODE", std::to_string(FOutNode));
+  // GetPIN may ask the host for the calling number.
+  Lines.SetValue("PIN", const_cast<tAutoAtsScenario*>(this)->GetPIN());
+  return Lines;
+}
+
+int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
+  return CopySessionInfo(SessionInfo(), Buffer, BufferSize, ErrorCode);
+}
+
+void tAutoAtsScenario::PublishSessionInfo() {
+  const std::string Text = SessionInfo().JoinedText();
+  if (Text.size() + 1 > kPublishBufferSize) return;
+  std::vector<unsigned char> Record(kPublishSessionInfoTextOffset + Text.size() + 1, 0);
+  const uint32_t Size = static_cast<uint32_t>(Record.size());
+  std::memcpy(Record.data(), &Size, sizeof Size);
+  if (!Text.empty())
+    std::memcpy(Record.data() + kPublishSessionInfoTextOffset, Text.data(), Text.size());
+  CallHost(cmd::kPublishSessionInfo, Record.data(), nullptr);
+}
+
+int32_t tAutoAtsScenario::OnSessionInfoRequest(const void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::OnSessionInfoRequest(Record, ErrorCode);
+  PublishSessionInfo();
+  return Result;
+}
+
+int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& BufferSize,
+                                   int32_t* ErrorCode) {
+  switch (Number) {
+    case kParamDBIndex: {
+      const int32_t Value = IntOrMinusOne(FParams.GetValue("DBIndex"));
+      return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
+    }
+    case kParamCallingNumber: {
+      const std::string Value = FVariables.GetValue("InCall.AON");
+      if (Value.empty()) break;
+      return AnswerLocally(Value.data(), static_cast<int32_t>(Value.size()), Buffer, BufferSize,
+                           ErrorCode);
+    }
+    case kParamNoValue:
+      SetErrorCode(ErrorCode, ecParamNotLocal);
+      return rcOK;
+    case kParamAONIndex: {
+      const int32_t Value = IntOrMinusOne(FVariables.GetValue("InCall.AONIndex"));
+      return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
+    }
+    case kParamCategory: {
+      const int32_t Value = IntOrMinusOne(FVariables.GetValue("InCall.Category"));
+      return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
+    }
+    case kParamAuthorizeByNum: {
+      const std::string Value = FParams.GetValue("AuthorizeByNumForIn");
+      if (IsBlank(Value)) break;
+      return AnswerLocally(Value.data(), static_cast<int32_t>(Value.size()), Buffer, BufferSize,
+                           ErrorCode);
+    }
+    default:
+      break;
+  }
+  return tAutoScenarioSession::GetParam(Number, Buffer, BufferSize, ErrorCode);
+}
+
+bool tAutoAtsScenario::GetParamInt(int32_t Number, int32_t& Value) {
+  int32_t Answer = 0;
+  int32_t Size = sizeof Answer;
+  if (GetParam(Number, &Answer, Size, nullptr) != rcOK) return false;
+  Value = Answer;
+  return true;
+}
+
+bool tAutoAtsScenario::GetParamText(int32_t Number, int32_t MaxBytes, std::string& Value) {
+  Value.clear();
+  if (MaxBytes <= 0) return false;
+  std::vector<char> Buffer(static_cast<std::size_t>(MaxBytes), 0);
+  int32_t Size = MaxBytes;
+  if (GetParam(Number, Buffer.data(), Size, nullptr) != rcOK) return false;
+  // The length the host reports, never past the buffer nor past a zero.
+  const std::size_t Length = Size < 0 ? 0 : std::min<std::size_t>(Size, Buffer.size());
+  Value.assign(Buffer.data(), strnlen(Buffer.data(), Length));
+  return true;
+}

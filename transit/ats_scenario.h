@@ -1,0 +1,306 @@
+// tAutoAtsScenario: the transit exchange scenario, registered as "Transit
+// ATS Scenario". One session carries one transit call: it takes the call on
+// the incoming node (the call node), fetches the exchange setup from the
+// settings plug-in, opens and authorises a tariff session, has the number
+// recoded at the entrance, seizes an outgoing node (the out node), creates
+// and runs a tariff service, dials or bridges, connects the legs on answer
+// and releases everything in a fixed order when either side ends:
+//
+//   out leg released, psSeanceClosing, tariff service closed, call leg
+//   disconnected with FReason and released, tariff session closed, timers
+//   killed, Request50003, finished.
+//
+// The session keeps one state (tAtsState); every real state change kills
+// and restarts the state timer, writes a "StateChange" line and publishes
+// the session information to the host. Handlers switch over the state, so
+// each table of transitions reads state by state.
+//
+// Where the code lives: ats_scenario.cpp (identity, construction, Open,
+// Dispatch, session information, parameters), states.cpp (states and
+// timers), closing.cpp (Terminate, StopCall, Close and the tariff close
+// requests), incoming_call.cpp and authorization.cpp (the call up to the
+// seizure of the out node), outgoing_leg.cpp (the out node's events),
+// tariff_service.cpp (the tariff service), redirect.cpp (calls handed over
+// and message batches), log_prefix.cpp (log lines), registration.cpp (the
+// unit's start and stop procedures).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "session/auto_scenario_session.h"
+#include "setup/incoming_params.h"
+#include "setup/outgoing_params.h"
+#include "setup/setup_mngr.h"
+#include "transit/state_msg_queue_item.h"
+
+// States of a transit session (FState); display texts by GetStateName.
+enum tAtsState : int32_t {
+  psSeanceOpening = 0,
+  psWaitCallInfo = 1,
+  psWaitSessionOpen = 2,
+  psAuthorization = 3,
+  psRecoding = 4,
+  psBlackListCheck = 5,  // never entered
+  psSeizeOutChannel = 6,
+  psServiceCreation = 7,
+  psNumberSending = 8,
+  psWaitAnswer = 9,
+  psServiceStart = 10,    // never entered
+  psWaitConnection = 11,  // never entered
+  psConversation = 12,
+  psSeanceClosing = 13,
+  psWaitScenarioParams = 14,
+  psWaitDialDelay = 15,
+};
+
+// Release causes (ITU-T Q.850 cause values) the scenario sends.
+namespace cause {
+inline constexpr int32_t kNoRoute = 3;
+inline constexpr int32_t kNormalClearing = 16;
+inline constexpr int32_t kUserBusy = 17;
+inline constexpr int32_t kNoAnswer = 19;
+inline constexpr int32_t kCallRejected = 21;
+inline constexpr int32_t kInvalidNumberFormat = 28;
+inline constexpr int32_t kNoCircuit = 34;
+inline constexpr int32_t kTemporaryFailure = 41;
+inline constexpr int32_t kBearerNotAuthorized = 57;
+inline constexpr int32_t kServiceNotAvailable = 63;
+inline constexpr int32_t kInvalidTransitNetwork = 91;
+inline constexpr int32_t kProtocolError = 111;
+}  // namespace cause
+
+// Time-outs of the states, in milliseconds.
+inline constexpr int32_t kTarReplyTimeOut = 120000;
+inline constexpr int32_t kScenarioParamsTimeOut = 3000;
+inline constexpr int32_t kSeizeTimeOut = 10000;
+inline constexpr int32_t kAnswerConversationTimeOut = 10000;
+inline constexpr int32_t kBatchTimeOut = 10000;
+inline constexpr int32_t kTickMs = 1000;
+
+// Host detail codes of a refused make call that the scenario tells apart.
+inline constexpr int32_t kMakeCallChannelBusy = 0x4000033;
+inline constexpr int32_t kMakeCallNoFreeLine = 0x4000012;
+
+class tAutoAtsScenario : public tAutoScenarioSession {
+ public:
+  // Scenario identity (ats_scenario.cpp).
+  static std::string GetScenarioName() { return "Transit ATS Scenario"; }
+  // "DBIndex=0", "PluginName=ScnSettingsManager", "ParamsID=TransitDef",
+  // each line ended by CR LF.
+  static std::string GetScenarioDefaults();
+  static std::string GetScenarioDebugData() { return {}; }
+
+  // Keeps "PluginName" and "ParamsID" and takes the shared setup manager of
+  // that pair from the process-wide holder (ats_scenario.cpp).
+  tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT, const char* InitText,
+                   tHostCallback Callback);
+  ~tAutoAtsScenario() override;
+
+  // ---- Operations added, in slot order ----
+  // 1. Enters a state without starting a state timer (states.cpp).
+  virtual void ChangeState(int32_t NewState);
+  // 2. Called after every state change; nothing here.
+  virtual void StateChanged(int32_t State);
+  // 3. The display text of a state; empty for any other value.
+  virtual std::string GetStateName(int32_t State) const;
+  // 4. The authorization text published as "PIN" (authorization.cpp).
+  virtual std::string GetPIN();
+  // 5. Forces the change notification for NewState; nothing calls it.
+  virtual void ReenterState(int32_t NewState);
+  // 6. Enters a state (if it differs) and restarts its timer; 0 stops it.
+  virtual void SetState(int32_t NewState, int32_t TimeOutMs);
+  // 7. Restarts the alert timer in psWaitAnswer.
+  virtual void StartAlertTimer();
+  // 8. FCurNumber, FOutNumber and FTarifNumber := Number.
+  virtual void SetNumber(std::string_view Number);
+  // 9. Sends TarOpenSession (authorization.cpp).
+  virtual int32_t OpenTariffSession(int32_t* ErrorCode);
+  // 10. Offers one pending digit to the current state; this class takes
+  // none: rcError with ecNotAccepted.
+  virtual int32_t ReplayDigit(char Digit, int32_t Node, int32_t* ErrorCode);
+  // 11. Seizes an out node for FOutNumber (outgoing_leg.cpp).
+  virtual int32_t MakeCallForDial(int32_t* ErrorCode);
+  // 12. Releases the out leg and starts closing (closing.cpp).
+  virtual void StopCall();
+  // 13. FReason := Cause; StopCall.
+  virtual void Terminate(int32_t Cause);
+
+  // ---- Base operations overridden ----
+  int32_t Open(int32_t* ErrorCode) override;
+  int32_t Dispatch(uint32_t& MsgCode, void* MsgData, int32_t ContextA, int32_t ContextB,
+                   int32_t* ErrorCode) override;
+  int32_t GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) override;
+  // Answers parameters 7, 8, 9, 15, 16 and 28 itself; asks the host for
+  // the others.
+  int32_t GetParam(int32_t Number, void* Buffer, int32_t& BufferSize, int32_t* ErrorCode) override;
+  void Close() override;
+  int32_t OnTimer(uint32_t TimerId, int32_t* ErrorCode) override;
+
+  // Channel events: incoming_call.cpp (incoming call, calling number,
+  // digits), outgoing_leg.cpp (the rest).
+  int32_t OnChanIncomingCall(const void* Record, int32_t ContextA, int32_t ContextB,
+                             int32_t* ErrorCode) override;
+  int32_t OnChanAON(const void* Record, int32_t ContextA, int32_t ContextB,
+                    int32_t* ErrorCode) override;
+  int32_t OnChanDigit(const void* Record, int32_t ContextA, int32_t ContextB,
+                      int32_t* ErrorCode) override;
+  int32_t OnChanHolded(const void* Record, int32_t ContextA, int32_t ContextB,
+                       int32_t* ErrorCode) override;
+  int32_t OnChanEvent04(const void* Record, int32_t ContextA, int32_t ContextB,
+                        int32_t* ErrorCode) override;
+  int32_t OnChanOffline(const void* Record, int32_t ContextA, int32_t ContextB,
+                        int32_t* ErrorCode) override;
+  int32_t OnChanError(const void* Record, int32_t ContextA, int32_t ContextB,
+                      int32_t* ErrorCode) override;
+  int32_t OnChanMakeCall(const void* Record, int32_t ContextA, int32_t ContextB,
+                         int32_t* ErrorCode) override;
+  int32_t OnChanDialing(const void* Record, int32_t ContextA, int32_t ContextB,
+                        int32_t* ErrorCode) override;
+  int32_t OnChanBusy(const void* Record, int32_t ContextA, int32_t ContextB,
+                     int32_t* ErrorCode) override;
+  int32_t OnChanFree(const void* Record, int32_t ContextA, int32_t ContextB,
+                     int32_t* ErrorCode) override;
+  int32_t OnChanAnswer(const void* Record, int32_t ContextA, int32_t ContextB,
+                       int32_t* ErrorCode) override;
+  int32_t OnChanConnected(const void* Record, int32_t ContextA, int32_t ContextB,
+                          int32_t* ErrorCode) override;
+  int32_t OnChanReady(const void* Record, int32_t ContextA, int32_t ContextB,
+                      int32_t* ErrorCode) override;
+  int32_t OnChanBridged(const void* Record, int32_t ContextA, int32_t ContextB,
+                        int32_t* ErrorCode) override;
+
+  // Tariff replies: authorization.cpp (open, authorize, entrance),
+  // tariff_service.cpp (create, start, fix), closing.cpp (close service,
+  // close session).
+  int32_t OnTarOpenSession(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarGetEntranceEntry(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarReply15(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarAuthorize(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarCreateMTRService(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarStartService(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarFixService(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarCloseService(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnTarCloseSession(const void* Record, int32_t* ErrorCode) override;
+
+  // Session messages: redirect.cpp (redirect, batch), ats_scenario.cpp
+  // (information request), incoming_call.cpp (plug-in reply).
+  int32_t ProcessRedirect(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnMessageBatch(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnSessionInfoRequest(const void* Record, int32_t* ErrorCode) override;
+  int32_t OnPluginReply(const void* Record, int32_t* ErrorCode) override;
+
+  // Request preparations: authorization.cpp (open session, authorize),
+  // tariff_service.cpp (create, start, fix), closing.cpp (close service,
+  // close session).
+  int32_t PrepareTarOpenSession(void* Record, int32_t* ErrorCode) override;
+  // Record must hold 927 bytes (kind 1) or 578 (kind 6): the kind follows
+  // the group's AuthorType.
+  int32_t PrepareTarAuthorize(void* Record, int32_t* ErrorCode) override;
+  int32_t PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) override;
+  int32_t PrepareTarStartService(void* Record, int32_t* ErrorCode) override;
+  int32_t PrepareTarFixService(void* Record, int32_t* ErrorCode) override;
+  int32_t PrepareTarCloseService(void* Record, int32_t* ErrorCode) override;
+  int32_t PrepareTarCloseSession(void* Record, int32_t* ErrorCode) override;
+
+  int32_t FillRedirectData(const void* Record, int32_t* ErrorCode) override;
+
+  // ---- Helpers ----
+  // Log lines with the transit prefix (log_prefix.cpp): Node=, Ses=,
+  // tarID=, svcID=, outNode= as far as they apply.
+  std::string LogPrefix() const;
+  void LogEvent(std::string_view Event, std::string_view Detail = {}, std::string_view Result = {},
+                std::string_view ResultDetail = {}, std::string_view Note = {});
+  // Result "OK", note "ProcTime=<n>".
+  void LogTarOK(int32_t ProcTime, std::string_view Event, std::string_view Detail = {},
+                std::string_view ResultDetail = {});
+  // Result "FAIL", result detail "Code=%d(0x%x)", note "ProcTime=<n>".
+  void LogTarFail(int32_t ProcTime, std::string_view Event, int32_t Code,
+                  std::string_view Detail = {});
+  // Logs "Terminating... [Reason="<Text>"]", then Close (closing.cpp).
+  void TerminateWithText(std::string_view Text);
+  // Sends the session information text (command 0x2001000B) when it fits
+  // 2048 bytes (ats_scenario.cpp).
+  void PublishSessionInfo();
+  // The information lines of GetSessionInfo.
+  tNameValueLines SessionInfo() const;
+  // Parameter queries through GetParam: a 4-byte integer (false when the
+  // query fails), and a text of at most MaxBytes bytes (the length the
+  // query reports, empty and false when it fails).
+  bool GetParamInt(int32_t Number, int32_t& Value);
+  bool GetParamText(int32_t Number, int32_t MaxBytes, std::string& Value);
+  // The local date-time (days since 1899-12-30).
+  static double Now();
+
+  // The call up to the seizure of the out node (incoming_call.cpp,
+  // authorization.cpp). Data are the plug-in reply's data bytes.
+  int32_t ApplyScenarioParams(std::string_view Data, int32_t* ErrorCode);
+  int32_t Authorize();
+  int32_t RequestEntranceEntry();
+  // Sends the setup request (0x01 + FParamsID) to FPluginName.
+  int32_t AskScenarioParams(int32_t* ErrorCode);
+
+  // The out leg (outgoing_leg.cpp). SendNumber dials or bridges and enters
+  // psNumberSending; PlaySynthez plays a tone list on the call node (true
+  // when the host's result is 0 or 2).
+  void SendNumber();
+  bool PlaySynthez(std::string_view Tones);
+
+  // The tariff service (tariff_service.cpp): one fix request from the tick
+  // timer in psConversation.
+  void SendFixService();
+
+  // Calls handed over (redirect.cpp).
+  void StoreMessageBatch(const void* Batch);
+  void RequestBatch(int32_t RequestID);
+  void StartRedirectedCall();
+
+  // ---- Fields, in order ----
+  tATSSetupMNGR* FSetupMNGR = nullptr;  // shared, not owned; null without a holder
+  std::string FNumberA;
+  int32_t FState = psSeanceOpening;
+  bool FServiceCreated = false;
+  uint32_t FTickTimer = 0;
+  uint32_t FStateTimer = 0;
+  uint32_t FAlertTimer = 0;
+  std::string FDialedDigits;  // digit codes, one byte per digit
+  int32_t FCallNode = -1;
+  int32_t FOutNode = -1;
+  int32_t FSeanceTimeOut = 0;
+  int32_t FFixPeriod = 0;
+  std::string FPendingDigits;
+  int32_t FAONIndex = 0;
+  int32_t FCategory = 0;
+  int32_t FMaxDur = 0;
+  int32_t FDuration = 0;
+  double FConnectTime = 0;
+  double FTermTime = 0;
+  double FAnswerTime = 0;
+  std::string FCurNumber;
+  std::string FNumberToDial;
+  std::string FOutNumber;
+  std::string FTarifNumber;
+  double FLastFixTime = 0;
+  std::string FInNumber;
+  std::string FCallRootName;
+  tATSIncomingCallParams FInParams;
+  tATSOutgoingCallParams FOutParams;
+  int32_t FReason = cause::kNormalClearing;
+  std::vector<std::unique_ptr<tStateMsgQueueItem>> FStateMsgQueue;
+  int32_t FRedirectReqID = -1;
+  std::string FPluginName;
+  std::string FParamsID;
+
+ private:
+  // psWaitSessionOpen with its time-out, once TarOpenSession has been sent;
+  // not for a session that has already gone on to close.
+  void EnterWaitSessionOpen();
+  // The close-service step of StopCall: prepare, send, hand the record to
+  // OnTarCloseService when the host does not keep it pending.
+  void CloseService();
+  // The close-session step of Close.
+  void CloseTariffSession();
+};

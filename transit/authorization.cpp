@@ -1,0 +1,270 @@
+// The tariff session of a call: opening it, authorising the call, and the
+// entrance recoding of the number, after which the out node is seized.
+#include <cstdio>
+#include <string>
+
+#include "boundary/record_helpers.h"
+#include "boundary/result_codes.h"
+#include "platform/codepage.h"
+#include "session/record_access.h"
+#include "session/tariff_records.h"
+#include "transit/ats_scenario.h"
+#include "transit/trim.h"
+
+namespace {
+
+constexpr int32_t kTarSendMode = 1;
+constexpr int32_t kParamCallingNumber = 8;
+// The calling number as the PIN of an authorization, and as GetPIN shows it.
+constexpr int32_t kPinNumberMax = 64;
+constexpr int32_t kShownNumberMax = 32;
+
+// TarAuthorize: kind 1 authorises by a number (927 bytes), kind 6 by an
+// account (578 bytes); the variable part follows the 133-byte head.
+constexpr int32_t kAuthorizeKindNumber = 1;
+constexpr int32_t kAuthorizeKindAccount = 6;
+constexpr uint32_t kAuthorizeNumberSize = 927;
+constexpr uint32_t kAuthorizeAccountSize = 578;
+constexpr uint32_t kAuthorizeBlockOffset = sizeof(tTarAuthorizeRec);
+constexpr uint8_t kAuthorByAccount = 2;
+constexpr uint8_t kAuthorByNumber = 1;
+
+#pragma pack(push, 1)
+struct tAuthorizeBlock {
+  char Pin[65];      // the PIN (kind 1) or the account (kind 6)
+  int32_t Value198;  // kind 1: 0
+};
+#pragma pack(pop)
+
+std::string Hex(const char* Format, int32_t Value) {
+  char Text[80];
+  std::snprintf(Text, sizeof Text, Format, static_cast<unsigned>(Value));
+  return Text;
+}
+
+}  // namespace
+
+static uint32_t AuthorizeRecordSize(uint8_t AuthorType) {
+  return AuthorType == kAuthorByAccount ? kAuthorizeAccountSize : kAuthorizeNumberSize;
+}
+
+void tAutoAtsScenario::EnterWaitSessionOpen() {
+  if (FFinished || FState == psSeanceClosing) return;
+  SetState(psWaitSessionOpen, kTarReplyTimeOut);
+}
+
+int32_t tAutoAtsScenario::PrepareTarOpenSession(void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::PrepareTarOpenSession(Record, ErrorCode);
+  if (!Record) return Result;
+  auto Request = LoadRecord<tTarOpenSessionRec>(Record);
+  Request.CallNode = FCallNode;
+  CopyText(Request.InNumber, sizeof Request.InNumber, FInNumber, kTarTextMax);
+  StoreRecord(Record, Request);
+  return Result;
+}
+
+int32_t tAutoAtsScenario::OpenTariffSession(int32_t* ErrorCode) {
+  alignas(8) unsigned char Record[sizeof(tTarOpenSessionRec)] = {};
+  // A preparation that could not read every parameter still opens the
+  // session with what it has.
+  PrepareTarOpenSession(Record, nullptr);
+  const int32_t Result = TarOpenSession(Record, kTarSendMode, ErrorCode);
+  if (Result == rcPending) {
+    SetState(psWaitSessionOpen, kTarReplyTimeOut);
+    return Result;
+  }
+  return OnTarOpenSession(Record, ErrorCode);
+}
+
+int32_t tAutoAtsScenario::OnTarOpenSession(const void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::OnTarOpenSession(Record, ErrorCode);
+  if (Result != rcOK) return Result;
+  const auto Reply = LoadRecord<tTarOpenSessionRec>(Record);
+  if (Reply.Header.Failed != 0) {
+    LogTarFail(Reply.Header.ProcTime, "TarOpenSession", Reply.Header.ErrorCode);
+    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+    Terminate(cause::kTemporaryFailure);
+    return Result;
+  }
+  switch (static_cast<tAtsState>(FState)) {
+    case psWaitSessionOpen:
+      LogTarOK(Reply.Header.ProcTime, "TarOpenSesstion");
+      FNumberA = TrimBlanks(FieldText(Reply.NumberA, sizeof Reply.NumberA));
+      return Authorize();
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psWaitAnswer:
+    case psServiceStart:
+    case psWaitConnection:
+    case psConversation:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      LogEvent("AuthorizeSession", {}, "FAIL", "Session not in <psWaitSessionOpen> status");
+      Terminate(cause::kTemporaryFailure);
+      return Result;
+  }
+  return Result;
+}
+
+int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) {
+  if (!Record) {
+    SetErrorCode(ErrorCode, ecBufferTooSmall);
+    return rcError;
+  }
+  const bool ByAccount = FInParams.AuthorType == kAuthorByAccount;
+  const uint32_t Size = AuthorizeRecordSize(FInParams.AuthorType);
+  InitRecord(Record, Size);
+  auto Head = EmptyRecord<tTarAuthorizeRec>();
+  Head.Header.Size = Size;
+  Head.Time = Now();
+  Head.Value56 = 0;
+  Head.Value60 = -1;
+  Head.Kind = ByAccount ? kAuthorizeKindAccount : kAuthorizeKindNumber;
+  Head.BlockLength = static_cast<int32_t>(Size - kAuthorizeBlockOffset);
+  Head.BlockOffset = kAuthorizeBlockOffset;
+  StoreRecord(Record, Head);
+
+  std::string Pin;
+  if (ByAccount) {
+    Pin = TrimBlanks(FInParams.AuthorParam);
+  } else if (FInParams.AuthorType == kAuthorByNumber && !FInParams.AuthorParam.empty()) {
+    Pin = TrimBlanks(FInParams.AuthorParam);
+  } else {
+    Pin = FNumberA;
+    if (Pin.empty()) GetParamText(kParamCallingNumber, kPinNumberMax, Pin);
+  }
+  tAuthorizeBlock Block{};
+  CopyText(Block.Pin, sizeof Block.Pin, Pin, kTarTextMax);
+  StoreRecord(static_cast<unsigned char*>(Record) + kAuthorizeBlockOffset, Block);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::Authorize() {
+  if (FVariables.GetValue("Tar.Authorized") == "1") return RequestEntranceEntry();
+  alignas(8) unsigned char Record[kAuthorizeNumberSize] = {};
+  int32_t Detail = ecNone;
+  if (PrepareTarAuthorize(Record, &Detail) != rcOK) {
+    LogEvent("AuthorizeSession", {}, "FAIL", Hex("TarInitAuthorizeSession Error=0x%x", Detail));
+    Terminate(cause::kTemporaryFailure);
+    return rcError;
+  }
+  const int32_t Result = TarAuthorize(Record, kTarSendMode, &Detail);
+  if (Result == rcPending) {
+    SetState(psAuthorization, kTarReplyTimeOut);
+    return rcOK;
+  }
+  LogEvent("AuthorizeSession", {}, "FAIL", Hex("TarAuthorizeSession Error=0x%x", Detail));
+  Terminate(cause::kTemporaryFailure);
+  return Result;
+}
+
+int32_t tAutoAtsScenario::OnTarAuthorize(const void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::OnTarAuthorize(Record, ErrorCode);
+  if (Result != rcOK) return Result;
+  const auto Reply = LoadRecord<tTarAuthorizeRec>(Record);
+  if (Reply.Header.Failed != 0) {
+    LogTarFail(Reply.Header.ProcTime, "TarAuthorize", Reply.Header.ErrorCode);
+    Terminate(cause::kBearerNotAuthorized);
+    return Result;
+  }
+  LogTarOK(Reply.Header.ProcTime, "TarAuthorize");
+  switch (static_cast<tAtsState>(FState)) {
+    case psAuthorization:
+      return RequestEntranceEntry();
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psWaitAnswer:
+    case psServiceStart:
+    case psWaitConnection:
+    case psConversation:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      LogEvent("Error wrong state!!!", "TarAuthorize");
+      Terminate(cause::kTemporaryFailure);
+      return Result;
+  }
+  return Result;
+}
+
+int32_t tAutoAtsScenario::RequestEntranceEntry() {
+  alignas(8) unsigned char Record[sizeof(tTarGetEntranceEntryRec)] = {};
+  int32_t Detail = ecNone;
+  int32_t Result = PrepareTarGetEntranceEntry(Record, &Detail);
+  if (Result == rcOK) {
+    auto Request = LoadRecord<tTarGetEntranceEntryRec>(Record);
+    CopyText(Request.Number, sizeof Request.Number, FCurNumber, kTarTextMax);
+    StoreRecord(Record, Request);
+    Result = TarGetEntranceEntry(Record, kTarSendMode, &Detail);
+    if (Result == rcPending) {
+      SetState(psRecoding, kTarReplyTimeOut);
+      return rcOK;
+    }
+  }
+  LogEvent("Fail!", "TarGetEntranceEntry");
+  Terminate(cause::kTemporaryFailure);
+  return Result;
+}
+
+int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::OnTarGetEntranceEntry(Record, ErrorCode);
+  if (Result != rcOK || FState != psRecoding) {
+    LogEvent("Error!!!", "OnTarGetEntranceEntry");
+    Terminate(cause::kTemporaryFailure);
+    return Result;
+  }
+  const auto Reply = LoadRecord<tTarGetEntranceEntryRec>(Record);
+  FOutNumber = FCurNumber;
+  FTarifNumber = FCurNumber;
+  const std::string Entrance = FieldText(Reply.EntrancePrefix, sizeof Reply.EntrancePrefix);
+  if (Reply.Header.Failed == 0 && !Entrance.empty() && FCurNumber.starts_with(Entrance)) {
+    const std::string Rest = FCurNumber.substr(Entrance.size());
+    FOutNumber = FieldText(Reply.OutPrefix, sizeof Reply.OutPrefix) + Rest;
+    FTarifNumber = FieldText(Reply.TarifPrefix, sizeof Reply.TarifPrefix) + Rest;
+  }
+  LogEvent("Entrance: ", "InNumber=" + FCurNumber, "OutNumber=" + FOutNumber,
+           "TarifNumber=" + FTarifNumber);
+  FCurNumber = FOutNumber;
+  SetErrorCode(ErrorCode, ecNone);
+  return MakeCallForDial(ErrorCode);
+}
+
+int32_t tAutoAtsScenario::OnTarReply15(const void* Record, int32_t* ErrorCode) {
+  return tAutoScenarioSession::OnTarReply15(Record, ErrorCode);
+}
+
+std::string tAutoAtsScenario::GetPIN() {
+  std::string Name;
+  std::string Value;
+  switch (FInParams.AuthorType) {
+    case 0:
+      Name = "АОН"_cp1251;
+      GetParamText(kParamCallingNumber, kShownNumberMax, Value);
+      break;
+    case kAuthorByNumber:
+      Name = "Номер"_cp1251;
+      Value = FInParams.AuthorParam;
+      break;
+    case kAuthorByAccount:
+      Name = "Счет"_cp1251;
+      Value = FInParams.AuthorParam;
+      break;
+    default:
+      break;
+  }
+  return Name + "=\"" + Value + "\"";
+}

@@ -1,0 +1,163 @@
+// How a transit call ends. Whatever ends it, the order is the same: the out
+// leg is disconnected and released, the session enters psSeanceClosing,
+// the tariff service is closed, the call leg is disconnected with FReason
+// and released, the tariff session is closed, the timers are killed,
+// Request50003 tells the host the database is done with, and the session
+// is finished. A close request the host does not keep pending is answered
+// at once with its own record, so closing always completes.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "boundary/record_helpers.h"
+#include "boundary/result_codes.h"
+#include "session/digit_text.h"
+#include "session/record_access.h"
+#include "session/tariff_records.h"
+#include "transit/ats_scenario.h"
+
+namespace {
+
+constexpr int32_t kTarSendMode = 1;
+// The host's Request50003 value is the database index moved past its own.
+constexpr int32_t kRequest50003Offset = 10;
+// The part of a tariff reply that holds the processing time and the error.
+constexpr uint32_t kTarReplyHeadSize = 44;
+
+// A payment in ten-thousandths, shortest decimal form, 15 significant
+// digits at most, the locale's decimal separator.
+std::string PaymentText(int64_t Payment) {
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "%.15g", static_cast<double>(Payment) / 10000.0);
+  return Text;
+}
+
+}  // namespace
+
+void tAutoAtsScenario::Terminate(int32_t Cause) {
+  FReason = Cause;
+  StopCall();
+}
+
+void tAutoAtsScenario::StopCall() {
+  FNumberToDial = FCurNumber;
+  if (FOutNode >= 0) {
+    ChanDisconnect(FOutNode, nullptr);
+    ChanRelease(FOutNode, nullptr);
+    FOutNode = -1;
+  }
+  if (FState == psSeanceClosing) return;
+  SetState(psSeanceClosing, kTarReplyTimeOut);
+  if (FServiceCreated) {
+    CloseService();
+    FServiceCreated = false;
+  } else {
+    Close();
+  }
+  FDuration = 0;
+}
+
+void tAutoAtsScenario::CloseService() {
+  alignas(8) unsigned char Record[sizeof(tTarCloseServiceRec)] = {};
+  PrepareTarCloseService(Record, nullptr);
+  int32_t Detail = ecNone;
+  if (TarCloseService(Record, kTarSendMode, &Detail) != rcPending)
+    OnTarCloseService(Record, &Detail);
+}
+
+void tAutoAtsScenario::Close() {
+  if (FCallNode >= 0) {
+    ChanDisconnectCause(FCallNode, FReason, nullptr);
+    ChanRelease(FCallNode, nullptr);
+    FCallNode = -1;
+  }
+  if (TarSessionOpen()) {
+    CloseTariffSession();
+    return;
+  }
+  LogEvent("Digits dialed", "DTMF=\"" + DigitsToText(FDialedDigits) + "\"");
+  if (FTickTimer != 0) KillTimer(FTickTimer, nullptr);
+  if (FStateTimer != 0) {
+    KillTimer(FStateTimer, nullptr);
+    FStateTimer = 0;
+  }
+  Request50003(FDBIndex + kRequest50003Offset, nullptr, nullptr);
+  tAutoScenarioSession::Close();
+}
+
+void tAutoAtsScenario::CloseTariffSession() {
+  alignas(8) unsigned char Record[sizeof(tTarCloseSessionRec)] = {};
+  PrepareTarCloseSession(Record, nullptr);
+  int32_t Detail = ecNone;
+  if (TarCloseSession(Record, kTarSendMode, &Detail) == rcPending) {
+    SetState(psSeanceClosing, kTarReplyTimeOut);
+  } else {
+    ChangeState(psSeanceClosing);
+    OnTarCloseSession(Record, &Detail);
+  }
+}
+
+void tAutoAtsScenario::TerminateWithText(std::string_view Text) {
+  LogEvent("Terminating... [Reason=\"" + std::string(Text) + "\"]");
+  Close();
+}
+
+int32_t tAutoAtsScenario::PrepareTarCloseService(void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::PrepareTarCloseService(Record, ErrorCode);
+  if (Result != rcOK) return Result;
+  auto Request = LoadRecord<tTarCloseServiceRec>(Record);
+  const double Time = Now();
+  Request.Duration = FDuration;
+  Request.Time = Time;
+  Request.AnswerTime = FAnswerTime;
+  Request.CloseTime = Time;
+  Request.Reason = FReason;
+  StoreRecord(Record, Request);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::OnTarCloseService(Record, ErrorCode);
+  if (Result == rcOK) {
+    const auto Reply = LoadRecord<tTarCloseServiceRec>(Record);
+    const std::string Amount = "Amount=" + std::to_string(Reply.Duration);
+    if (Reply.Header.Failed == 0) {
+      LogTarOK(
+          Reply.Header.ProcTime, "TarCloseService", Amount,
+          "Pay=" + PaymentText(Reply.Payment) + ", Curr=" + std::to_string(Reply.Currency) + ")");
+    } else {
+      LogTarFail(Reply.Header.ProcTime, "TarCloseService", Reply.Header.ErrorCode, Amount);
+    }
+  }
+  Close();
+  return Result;
+}
+
+int32_t tAutoAtsScenario::PrepareTarCloseSession(void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::PrepareTarCloseSession(Record, ErrorCode);
+  if (Result != rcOK) return Result;
+  auto Request = LoadRecord<tTarCloseSessionRec>(Record);
+  Request.Header.TarSessionID = FTarSessionID;
+  CopyText(Request.DialedDigits, sizeof Request.DialedDigits, DigitsToText(FDialedDigits),
+           kDialedDigitsMax);
+  StoreRecord(Record, Request);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnTarCloseSession(const void* Record, int32_t* ErrorCode) {
+  const int32_t Result = tAutoScenarioSession::OnTarCloseSession(Record, ErrorCode);
+  if (Result != rcOK) {
+    // Only what the record holds of its head is read.
+    tTarHeader Head{};
+    if (Record && RecordSize(Record) >= kTarReplyHeadSize)
+      std::memcpy(&Head, Record, kTarReplyHeadSize);
+    LogTarFail(Head.ProcTime, "TarCloseSession", Head.ErrorCode);
+  } else if (FState == psSeanceClosing) {
+    LogTarOK(LoadRecord<tTarCloseSessionRec>(Record).Header.ProcTime, "TarCloseSession");
+  }
+  FTarSessionID = -1;
+  Close();
+  return Result;
+}

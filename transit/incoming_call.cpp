@@ -1,0 +1,228 @@
+// The incoming call up to the choice of its incoming group: the calling
+// number, the call information, the request for the exchange setup to the
+// settings plug-in, its reply, and the digits collected until the number
+// is complete.
+#include <cstdio>
+#include <string>
+
+#include "boundary/record_helpers.h"
+#include "boundary/result_codes.h"
+#include "platform/codepage.h"
+#include "session/digit_text.h"
+#include "session/message_records.h"
+#include "session/record_access.h"
+#include "transit/ats_scenario.h"
+#include "transit/trim.h"
+
+namespace {
+
+// The setup request: one byte 0x01, then the parameters id.
+constexpr char kSetupRequestTag = 0x01;
+// Reply data lengths that carry a plug-in failure instead of parameters.
+constexpr int32_t kPluginSqlError = 1;
+constexpr int32_t kPluginNoParams = 2;
+constexpr uint32_t kPluginReplyMinSize = 4;
+
+// The digit code of one received character: "0" is 10, the others their
+// hexadecimal value; -1 for a character that is no hexadecimal digit.
+int DigitCode(char C) {
+  if (C == '0') return 10;
+  if (C >= '1' && C <= '9') return C - '0';
+  if (C >= 'A' && C <= 'F') return C - 'A' + 10;
+  if (C >= 'a' && C <= 'f') return C - 'a' + 10;
+  return -1;
+}
+
+// The reply's data, or none when its length or offset reach past the
+// record.
+std::string_view PluginData(const void* Record, const tPluginMsg& Reply) {
+  const uint32_t Size = RecordSize(Record);
+  if (Reply.DataLength <= 0 || Reply.DataOffset < 0) return {};
+  const uint64_t End = static_cast<uint64_t>(static_cast<uint32_t>(Reply.DataOffset)) +
+                       static_cast<uint32_t>(Reply.DataLength);
+  if (End > Size) return {};
+  return std::string_view(static_cast<const char*>(Record) + Reply.DataOffset,
+                          static_cast<std::size_t>(Reply.DataLength));
+}
+
+}  // namespace
+
+int32_t tAutoAtsScenario::OnChanAON(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanAONMsg), ErrorCode) != rcOK) return rcError;
+  const auto Event = LoadRecord<tChanAONMsg>(Record);
+  FParams.SetValue("AON", FieldText(Event.Number, sizeof Event.Number));
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanIncomingCall(const void* Record, int32_t, int32_t,
+                                             int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanCallInfoMsg), ErrorCode) != rcOK) return rcError;
+  switch (static_cast<tAtsState>(FState)) {
+    case psSeanceOpening:
+      break;
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psWaitAnswer:
+    case psServiceStart:
+    case psWaitConnection:
+    case psConversation:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      return rcOK;  // a call is already under way
+  }
+  const auto Event = LoadRecord<tChanCallInfoMsg>(Record);
+  FCallNode = Event.Node;
+  FInNumber = TrimBlanks(FieldText(Event.Number, sizeof Event.Number));
+  FCallRootName = TrimBlanks(FieldText(Event.CallRootName, sizeof Event.CallRootName));
+  FDialedDigits.clear();
+  for (char C : FInNumber) {
+    const int Code = DigitCode(C);
+    if (Code < 0) return rcOK;  // not a number this exchange can take
+    FDialedDigits.push_back(static_cast<char>(Code));
+  }
+  return AskScenarioParams(ErrorCode);
+}
+
+int32_t tAutoAtsScenario::AskScenarioParams(int32_t* ErrorCode) {
+  LogEvent("Ask ScnSettingsPlugin[TMR]",
+           "PlgName=\"" + FPluginName + "\",ParamsID=\"" + FParamsID + "\"");
+  int32_t Detail = ecNone;
+  const int32_t Result =
+      PluginRequest(FPluginName, std::string(1, kSetupRequestTag) + FParamsID, &Detail);
+  if (Result == rcOK || Result == rcPending) {
+    LogEvent("Wait for ATS parameters");
+    SetState(psWaitScenarioParams, kScenarioParamsTimeOut);
+    SetErrorCode(ErrorCode, ecNone);
+    return rcOK;
+  }
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "Ask ScnSettingsPlugIn[TMR] (Error=0x%x)",
+                static_cast<unsigned>(Detail));
+  LogEvent(Text, {}, "Error");
+  Close();
+  SetErrorCode(ErrorCode, Detail);
+  return Result;
+}
+
+int32_t tAutoAtsScenario::OnPluginReply(const void* Record, int32_t* ErrorCode) {
+  LogEvent("[DBG] Plugin Some Event");
+  if (CheckRecordSize(Record, kPluginReplyMinSize, ErrorCode) != rcOK) return rcError;
+  const auto Reply = LoadRecord<tPluginMsg>(Record);
+  const std::string_view Data = PluginData(Record, Reply);
+  if (Data.empty()) return rcOK;
+  if (FieldText(Reply.Name, sizeof Reply.Name) != FPluginName) return rcOK;
+  switch (Data.size()) {
+    case kPluginSqlError:
+      LogEvent("[DBG] Plugin return some error while SQL (see plugin log for detail)");
+      if (FSetupMNGR) FSetupMNGR->FLoaded = false;
+      Close();
+      return rcOK;
+    case kPluginNoParams:
+      LogEvent("[DBG] Plugin do not found Params");
+      if (FSetupMNGR) FSetupMNGR->FLoaded = false;
+      Close();
+      return rcOK;
+    default:
+      return ApplyScenarioParams(Data, ErrorCode);
+  }
+}
+
+int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* ErrorCode) {
+  SetErrorCode(ErrorCode, ecNone);
+  if (Data.size() < 2 || Data[0] != 1) return rcOK;
+  const bool Loaded = FSetupMNGR && FSetupMNGR->FLoaded;
+  const bool NeedReload = !Loaded || Data[1] == 1;
+  char Text[96];
+  std::snprintf(Text, sizeof Text, "Parameters manager status=%d, Need reload=%d", Loaded ? 1 : 0,
+                NeedReload ? 1 : 0);
+  LogEvent(Text);
+  if (NeedReload) {
+    std::string_view SetupText = Data.substr(2);
+    SetupText = SetupText.substr(0, SetupText.find('\0'));
+    tNameValueLines Lines;
+    Lines.SetText(SetupText);
+    if (FSetupMNGR) FSetupMNGR->LoadFromStrings(Lines.Lines());
+    LogEvent("Params Loaded [ID=\"" + FParamsID + "\"]", {}, "OK");
+  } else {
+    LogEvent("Params Use OLD [ID=\"" + FParamsID + "\"]", {}, "OK");
+  }
+
+  int32_t Status = ipsNotReady;
+  const bool Found = FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, FInParams, Status);
+  if (!Found) {
+    switch (Status) {
+      case ipsNotReady:
+        LogEvent("Загрузка параметров сценария не произведена по причине их отсутствия"_cp1251);
+        break;
+      case ipsNodeNotServed:
+        LogEvent("Входящий канал №"_cp1251 + std::to_string(FCallNode) +
+                 " не обслуживается сценариями"_cp1251);
+        break;
+      default:
+        LogEvent("Неизвестная ошибка загрузки параметров №"_cp1251 + std::to_string(Status));
+        break;
+    }
+    Terminate(cause::kCallRejected);
+    return rcOK;
+  }
+
+  int32_t Result = rcOK;
+  FCurNumber = FInParams.Prefix + FInNumber;
+  PlaySynthez(FInParams.SynthezCall);
+  if (FInParams.IncomingTimeOut >= 1) {
+    SetState(psWaitCallInfo, FInParams.IncomingTimeOut);
+  } else if (!TarSessionOpen()) {
+    Result = OpenTariffSession(ErrorCode);
+    EnterWaitSessionOpen();
+  } else {
+    Result = Authorize();
+  }
+  LogEvent("Incoming Call has Params[AuthType=" + std::to_string(FInParams.AuthorType) +
+           ", Nodes=\"" + FInParams.Nodes + "\", Group=\"" + FInParams.Name + "\", InNumber=\"" +
+           FCurNumber + "\"]");
+  return Result;
+}
+
+int32_t tAutoAtsScenario::OnChanDigit(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanDigitMsg), ErrorCode) != rcOK) return rcError;
+  const auto Event = LoadRecord<tChanDigitMsg>(Record);
+  char Text[64];
+  std::snprintf(Text, sizeof Text, "Node=%d,Digit=%d,Code=%d", static_cast<int>(Event.Node),
+                static_cast<int>(Event.Digit), static_cast<int>(Event.Kind));
+  LogEvent("chanDigit", Text);
+  switch (static_cast<tAtsState>(FState)) {
+    case psWaitCallInfo:
+      break;
+    case psSeanceOpening:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psWaitAnswer:
+    case psServiceStart:
+    case psWaitConnection:
+    case psConversation:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      return rcOK;  // logged only
+  }
+  if (Event.Kind == kDigitIsCode)
+    FCurNumber += Event.Digit >= 0 && Event.Digit <= 15 ? kDigitTable[Event.Digit] : '?';
+  else
+    FCurNumber += std::to_string(Event.Digit);
+  if (!FInParams.IsNumberComplete(FCurNumber)) return rcOK;
+  const int32_t Result = OpenTariffSession(ErrorCode);
+  EnterWaitSessionOpen();
+  return Result;
+}
