@@ -28,19 +28,26 @@ void AddStartProc(tProcedure Procedure) { StartProcs().push_back(Procedure); }
 void AddStopProc(tProcedure Procedure) { StopProcs().push_back(Procedure); }
 
 void ModuleInitialize() {
-  if (GInitCount == 0) {
+  // Counted whatever the start procedures do: a start procedure that fails
+  // must not leave a session list that the next finalisation cannot reach,
+  // nor let the next initialisation make a second one.
+  const bool First = GInitCount == 0;
+  ++GInitCount;
+  if (First) {
     GSessionList = GFactory ? GFactory() : nullptr;
     for (tProcedure Procedure : StartProcs()) Procedure();
   }
-  ++GInitCount;
 }
 
 void ModuleFinalize() {
   if (GInitCount <= 0) return;
   if (--GInitCount > 0) return;
-  for (tProcedure Procedure : StopProcs()) Procedure();
+  // The sessions go first: destroying the list stops the worker after the
+  // handler it is running and destroys every session, so nothing a stop
+  // procedure frees (the setup managers) is in use any more.
   delete GSessionList;
   GSessionList = nullptr;
+  for (tProcedure Procedure : StopProcs()) Procedure();
 }
 
 int32_t ModuleInitCount() { return GInitCount; }

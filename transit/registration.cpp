@@ -13,7 +13,7 @@ const tScenarioClassOf<tAutoAtsScenario> GTransitClass;
 std::unique_ptr<tATSSetupMNGRHolder> GHolder;
 
 void StartTransit() {
-  GHolder = std::make_unique<tATSSetupMNGRHolder>();
+  if (!GHolder) GHolder = std::make_unique<tATSSetupMNGRHolder>();
   if (tAutoSessionsList* List = CurrentSessionsList()) List->RegisterScenario(&GTransitClass);
 }
 

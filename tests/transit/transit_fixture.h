@@ -327,7 +327,9 @@ class TransitTest : public ::testing::Test {
   uint32_t FNextTimerId = 0;
   std::vector<std::pair<int32_t, uint32_t>> FTimers;  // interval and id of every timer started
 
- private:
+ protected:
+  // The scripted host's answer; a test that installs its own hook calls it
+  // first.
   void Answer(const testhost::tCommand& Command, void* Record, int32_t& Result) {
     if (!Record) return;
     switch (Command.Code) {
@@ -348,7 +350,8 @@ class TransitTest : public ::testing::Test {
       }
       case cmd::kStartTimer: {
         const uint32_t Id = ++FNextTimerId;
-        FTimers.emplace_back(CopyRecord<tTimerRec>(Record).Interval, Id);
+        const int32_t Interval = CopyRecord<tTimerRec>(Record).Interval;
+        FTimers.emplace_back(Interval, Id);
         std::memcpy(static_cast<uint8_t*>(Record) + offsetof(tTimerRec, TimerId), &Id, 4);
         return;
       }
