@@ -1,79 +1,48 @@
-// part two: outgoing leg
+// The outgoing leg: seizing the out node, dialling or bridging, following
+// the out node through dialling, alerting and answer, connecting the legs,
+// and the busy, off-line and error reports of either leg.
+//
+// Every event handler checks its record's length first and answers the
+// size error without any other effect (the make-call result excepted: a
+// result the host cannot fill ends the call). Reports for nodes that are
+// neither the call node nor the out node are answered by releasing that
+// node where the node may be left seized (off-line, error, free,
+// connected) and ignored otherwise.
+#include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "platform/codepage.h"
+#include "session/command_records.h"
+#include "session/message_records.h"
+#include "session/record_access.h"
+#include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_text.h"
 
-int32_t tAutoAtsScenario::OnChanHolded(const void* Record, int32_t ContextA, int32_t ContextB,
-                                       int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanHolded(Record, ContextA, ContextB, ErrorCode);
+using logtext::Dec;
+using logtext::Hex;
+using logtext::Quoted;
+
+namespace {
+
+// Session parameter holding the answer time-out in seconds.
+constexpr int32_t kAnswerTimeOutParam = 13;
+constexpr int32_t kDefaultAnswerTimeOut = 120000;
+constexpr int32_t kTarMode = 1;
+
+std::string NodePair(int32_t CallNode, int32_t OutNode) {
+  return "CallNode=" + Dec(CallNode) + ",OutNode=" + Dec(OutNode);
 }
 
-int32_t tAutoAtsScenario::OnChanEvent04(const void* Record, int32_t ContextA, int32_t ContextB,
-                                        int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanEvent04(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanOffline(const void* Record, int32_t ContextA, int32_t ContextB,
-                                        int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanOffline(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanError(const void* Record, int32_t ContextA, int32_t ContextB,
-                                      int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanError(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t ContextA, int32_t ContextB,
-                                         int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanMakeCall(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanDialing(const void* Record, int32_t ContextA, int32_t ContextB,
-                                        int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanDialing(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanBusy(const void* Record, int32_t ContextA, int32_t ContextB,
-                                     int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanBusy(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32_t ContextB,
-                                     int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanFree(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanAnswer(const void* Record, int32_t ContextA, int32_t ContextB,
-                                       int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanAnswer(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanConnected(const void* Record, int32_t ContextA, int32_t ContextB,
-                                          int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanConnected(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t ContextA, int32_t ContextB,
-                                      int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanReady(Record, ContextA, ContextB, ErrorCode);
-}
-
-int32_t tAutoAtsScenario::OnChanBridged(const void* Record, int32_t ContextA, int32_t ContextB,
-                                        int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnChanBridged(Record, ContextA, ContextB, ErrorCode);
-}
+}  // namespace
 
 int32_t tAutoAtsScenario::MakeCallForDial(int32_t* ErrorCode) {
-  char Text[256];
-  std::snprintf(Text, sizeof Text,
-                "Make call for dial -> [FCallNode=%d, OutNumber=\"%s\", CallAONIndex=%d, "
-                "CallCategory=%d, CallRootName=\"%s\"]",
-                static_cast<int>(FCallNode), FOutNumber.c_str(), static_cast<int>(FAONIndex),
-                static_cast<int>(FCategory), FCallRootName.c_str());
-  LogEvent(Text);
+  LogEvent("Make call for dial -> [FCallNode=" + Dec(FCallNode) +
+           ", OutNumber=" + Quoted(FOutNumber) + ", CallAONIndex=" + Dec(FAONIndex) +
+           ", CallCategory=" + Dec(FCategory) + ", CallRootName=" + Quoted(FCallRootName) + "]");
   int32_t Detail = ecNone;
   const int32_t Result = ChanMakeCall(FCallNode, FOutNode, FAONIndex, FCategory, FOutNumber, 1, 1,
                                       1, FCallRootName, &Detail);
@@ -93,7 +62,365 @@ int32_t tAutoAtsScenario::MakeCallForDial(int32_t* ErrorCode) {
   return Result;
 }
 
-void tAutoAtsScenario::SendNumber() {}
+int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tMakeCallRec), ErrorCode) != rcOK) {
+    LogEvent("Fail", "tAutoAtsScenario.OnChanMakeCall");
+    Terminate(cause::kProtocolError);
+    return rcError;
+  }
+  const auto Reply = LoadRecord<tMakeCallRec>(Record);
+  if (Reply.Status != 0) {
+    FPendingDigits.clear();
+    switch (Reply.ErrorCode) {
+      case kMakeCallChannelBusy:
+        LogEvent("Канал занят"_cp1251);
+        Terminate(cause::kUserBusy);
+        break;
+      case kMakeCallNoFreeLine:
+        LogEvent("Нет свободных линий"_cp1251);
+        Terminate(cause::kNoCircuit);
+        break;
+      default:
+        LogEvent("Ошибка при выборе исходящей линии(0x"_cp1251 + Hex(Reply.ErrorCode) + ").");
+        Terminate(cause::kInvalidTransitNetwork);
+        break;
+    }
+    return rcOK;
+  }
+  FOutNode = Reply.OutNode;
+  LogEvent("Выделен исходящий канал"_cp1251,
+           "Node=" + Dec(FOutNode) + ",Number=" + Quoted(FOutNumber));
+  // The mask selected for the call's incoming group decides whether the
+  // call may leave through this out node at all.
+  if (FSetupMNGR && !FSetupMNGR->GetOutgoingParams(FOutNode, FOutParams, FInParams.GroupNumber)) {
+    LogEvent("Набор с канала №"_cp1251 + Dec(FCallNode) + " по каналу №"_cp1251 + Dec(FOutNode) +
+             " запрещен"_cp1251);
+    Terminate(cause::kNoRoute);
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
+  if (LoadRecord<tChanNodeMsg>(Record).Node != FOutNode) return rcOK;
+  tTarCreateMTRServiceRec Request;
+  int32_t Result = PrepareTarCreateMTRService(&Request, ErrorCode);
+  if (Result == rcOK) Result = TarCreateMTRService(&Request, kTarMode, ErrorCode);
+  if (Result == rcPending) {
+    SetState(psServiceCreation, kTarReplyTimeOut);
+    return rcOK;
+  }
+  LogEvent("Fail!", "TarCreateMTRService");
+  Terminate(cause::kTemporaryFailure);
+  return rcOK;
+}
+
+void tAutoAtsScenario::SendNumber() {
+  LogEvent("Sending number to dial = " + Quoted(FNumberToDial));
+  if (FInParams.UseBridge) {
+    LogEvent("Make Bridge [" + NodePair(FCallNode, FOutNode) + "]");
+    ChanBridge(FCallNode, FOutNode, FNumberToDial, nullptr);
+  } else {
+    LogEvent("Make Dial [" + NodePair(FCallNode, FOutNode) + "]");
+    ChanDial(FOutNode, FAONIndex, FCategory, FNumberToDial, nullptr);
+    ChanCmd02(FOutNode, nullptr);
+  }
+  SetState(psNumberSending, kTarReplyTimeOut);
+}
+
+int32_t tAutoAtsScenario::OnChanDialing(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
+  if (LoadRecord<tChanNodeMsg>(Record).Node != FOutNode) return rcOK;
+  LogEvent("Out node", {}, "Dialing");
+  switch (static_cast<tAtsState>(FState)) {
+    case psNumberSending: {
+      if (!FInParams.UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
+      int32_t Seconds = 0;
+      const int32_t TimeOut = GetParamInt(kAnswerTimeOutParam, Seconds)
+                                  ? static_cast<int32_t>(std::clamp<int64_t>(
+                                        int64_t{Seconds} * 1000, INT32_MIN, INT32_MAX))
+                                  : kDefaultAnswerTimeOut;
+      SetState(psWaitAnswer, TimeOut);
+      StartAlertTimer();
+      break;
+    }
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psWaitAnswer:
+    case psServiceStart:
+    case psWaitConnection:
+    case psConversation:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      break;
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanHolded(const void* Record, int32_t ContextA, int32_t ContextB,
+                                       int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
+  const auto Event = LoadRecord<tChanNodeMsg>(Record);
+  if (Event.HoldFlag != 0) return rcOK;
+  if (Event.Node == FCallNode) {
+    LogEvent("Call node", {}, "Holded");
+    return rcOK;
+  }
+  if (Event.Node != FOutNode) return rcOK;
+  LogEvent("Out  node", {}, "Holded");
+  switch (static_cast<tAtsState>(FState)) {
+    case psNumberSending:
+      // The out line went straight to the conversation: taken as the answer.
+      ChangeState(psWaitAnswer);
+      return OnChanAnswer(Record, ContextA, ContextB, ErrorCode);
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psWaitAnswer:
+    case psServiceStart:
+    case psWaitConnection:
+    case psConversation:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      break;
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32_t ContextB,
+                                     int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
+  const int32_t Node = LoadRecord<tChanNodeMsg>(Record).Node;
+  if (Node == FCallNode) return rcOK;
+  if (Node != FOutNode) {
+    ChanRelease(Node, nullptr);
+    return rcOK;
+  }
+  switch (static_cast<tAtsState>(FState)) {
+    case psConversation:
+      return OnChanOffline(Record, ContextA, ContextB, ErrorCode);
+    case psWaitAnswer:
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psServiceStart:
+    case psWaitConnection:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      // With a bridge the host drives both lines itself.
+      if (FInParams.UseBridge) break;
+      ChanCmd08(FCallNode, nullptr);
+      if (FState == psWaitAnswer && !FInParams.SynthezFree.empty())
+        PlaySynthez(FInParams.SynthezFree);
+      if (FAlertTimer != 0) {
+        KillTimer(FAlertTimer, nullptr);
+        FAlertTimer = 0;
+      }
+      break;
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanAnswer(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
+  if (LoadRecord<tChanNodeMsg>(Record).Node != FOutNode) return rcOK;
+  switch (static_cast<tAtsState>(FState)) {
+    case psWaitAnswer: {
+      LogEvent("Out node", {}, "Answer");
+      if (!FInParams.UseBridge) {
+        ChanCmd02(FCallNode, nullptr);
+        ChanConnect(FCallNode, FOutNode, nullptr);
+      }
+      SetState(psConversation, kAnswerConversationTimeOut);
+      FAnswerTime = Now();
+      tTarStartServiceRec Request;
+      if (PrepareTarStartService(&Request, nullptr) == rcOK &&
+          TarStartService(&Request, kTarMode, nullptr) != rcPending)
+        OnTarStartService(&Request, ErrorCode);
+      break;
+    }
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psServiceStart:
+    case psWaitConnection:
+    case psConversation:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      break;
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanConnected(const void* Record, int32_t, int32_t,
+                                          int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, kChanConnectedMsgSize, ErrorCode) != rcOK) return rcError;
+  const auto Pair = LoadRecord<tChanPairMsg>(Record);
+  const int32_t A = Pair.Node;
+  const int32_t B = Pair.OtherNode;
+  const bool OurPair = (A == FCallNode && B == FOutNode) || (A == FOutNode && B == FCallNode);
+  if (!OurPair) {
+    if (A != FCallNode) ChanRelease(A, nullptr);
+    if (B != FCallNode) ChanRelease(B, nullptr);
+    return rcOK;
+  }
+  LogEvent("Connection", NodePair(FCallNode, FOutNode));
+  switch (static_cast<tAtsState>(FState)) {
+    case psWaitAnswer: {
+      const double Moment = Now();
+      FLastFixTime = Moment;
+      FConnectTime = Moment;
+      FDuration = 0;
+      SetState(psConversation, 0);
+      break;
+    }
+    case psConversation:
+      // Stops the time-out set at the answer.
+      SetState(psConversation, 0);
+      break;
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psServiceStart:
+    case psWaitConnection:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      if (FOutNode >= 0) {
+        LogEvent("Connection terminated in unwaitable state",
+                 NodePair(FCallNode, FOutNode) + ",State=" + Quoted(GetStateName(FState)));
+        Terminate(cause::kCallRejected);
+      }
+      break;
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanBridged(const void* Record, int32_t ContextA, int32_t ContextB,
+                                        int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanPairMsg), ErrorCode) != rcOK) return rcError;
+  const auto Pair = LoadRecord<tChanPairMsg>(Record);
+  // A bridge is reported call node first; the other order is not ours.
+  if (Pair.Node != FCallNode || Pair.OtherNode != FOutNode) {
+    LogEvent("OnChanBridged Fail", "Reason=Nodes is not in our plan", "Terminate");
+    Terminate(cause::kProtocolError);
+    return rcOK;
+  }
+  LogEvent("Channels are bridged",
+           "CallNode=" + Dec(Pair.Node) + ", BridgeNode=" + Dec(Pair.OtherNode), "OK");
+  auto Connected = EmptyRecord<tChanNodeMsg>();
+  Connected.Node = Pair.Node;
+  Connected.Value = Pair.OtherNode;
+  return OnChanConnected(&Connected, ContextA, ContextB, ErrorCode);
+}
+
+int32_t tAutoAtsScenario::OnChanBusy(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
+  const auto Event = LoadRecord<tChanNodeMsg>(Record);
+  if (Event.Node == FOutNode) {
+    LogEvent("Out node", "Reason=" + Dec(Event.Value), "Busy");
+    switch (static_cast<tAtsState>(FState)) {
+      case psNumberSending:
+      case psWaitAnswer:
+        FReason = Event.Value > 0 ? Event.Value : cause::kUserBusy;
+        LogEvent("Out node", "ReasonNew=" + Dec(FReason), "Busy");
+        break;
+      case psSeanceOpening:
+      case psWaitCallInfo:
+      case psWaitSessionOpen:
+      case psAuthorization:
+      case psRecoding:
+      case psBlackListCheck:
+      case psSeizeOutChannel:
+      case psServiceCreation:
+      case psServiceStart:
+      case psWaitConnection:
+      case psConversation:
+      case psSeanceClosing:
+      case psWaitScenarioParams:
+      case psWaitDialDelay:
+        break;
+    }
+    StopCall();
+  } else if (Event.Node == FCallNode) {
+    LogEvent("Call node", {}, "Off line");
+    FCallNode = -1;
+    StopCall();
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanOffline(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
+  const int32_t Node = LoadRecord<tChanNodeMsg>(Record).Node;
+  if (Node == FCallNode) {
+    LogEvent("Call node", {}, "Off line");
+    // Gone already: Close must not disconnect it again.
+    FCallNode = -1;
+    StopCall();
+  } else if (Node == FOutNode) {
+    LogEvent("Out  node", {}, "Off line");
+    StopCall();
+  } else {
+    ChanRelease(Node, nullptr);
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanError(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  if (CheckRecordSize(Record, sizeof(tChanErrorMsg), ErrorCode) != rcOK) return rcError;
+  const auto Event = LoadRecord<tChanErrorMsg>(Record);
+  if (Event.Node == FCallNode) {
+    LogEvent("Call node", {}, "Error", "Code=0x" + Hex(Event.Error));
+    StopCall();
+  } else if (Event.Node == FOutNode) {
+    LogEvent("Out node", {}, "Error", "Code=0x" + Hex(Event.Error));
+    // The host has dropped the failed line itself: it is neither
+    // disconnected nor released from here.
+    FOutNode = -1;
+    Terminate(cause::kProtocolError);
+  } else {
+    ChanRelease(Event.Node, nullptr);
+  }
+  return rcOK;
+}
+
+int32_t tAutoAtsScenario::OnChanEvent04(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
+  return CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) == rcOK ? rcOK : rcError;
+}
 
 bool tAutoAtsScenario::PlaySynthez(std::string_view Tones) {
   const std::string List(Tones);

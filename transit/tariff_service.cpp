@@ -1,30 +1,217 @@
-// part two: tariff service
+// The call's tariff service: created when the out node is ready (the
+// number to dial is corrected here), started at the answer, fixed every
+// fix period of the conversation. Closing the service and the tariff
+// session belongs to the end of the call (closing.cpp).
+//
+// Each reply handler runs the base handler first (length, service id);
+// when that fails the transit steps are skipped, except the moments and
+// seconds a create or start reply always resets.
+#include <algorithm>
+#include <string>
+
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
+#include "platform/random.h"
+#include "session/record_access.h"
+#include "session/tariff_records.h"
+#include "setup/dial_mask.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_text.h"
+#include "transit/tariff_texts.h"
+
+using logtext::Dec;
+using logtext::Quoted;
+
+namespace {
+
+// Session parameter holding the caller's number, and the bytes asked for.
+constexpr int32_t kCallingNumberParam = 8;
+constexpr int32_t kCallingNumberMax = 32;
+// The tariffing subsystem's kind of a transit service.
+constexpr int32_t kTransitServiceKind = 11;
+// Fix requests never come closer than this many seconds.
+constexpr int32_t kLeastFixPeriod = 30;
+constexpr int32_t kTarMode = 1;
+
+template <std::size_t N>
+std::string Text(const char (&Field)[N]) {
+  return FieldText(Field, N);
+}
+
+}  // namespace
 
 int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) {
-  return tAutoScenarioSession::PrepareTarCreateMTRService(Record, ErrorCode);
+  FNumberToDial = FCurNumber;
+  if (!FInParams.IsNumberComplete(FNumberToDial)) {
+    LogEvent("Kill Session - Incorrect number to dial = " + Quoted(FNumberToDial));
+    Terminate(cause::kInvalidNumberFormat);
+    SetErrorCode(ErrorCode, ecNone);
+    return rcError;
+  }
+  std::string CallerNumber;
+  GetParamText(kCallingNumberParam, kCallingNumberMax, CallerNumber);
+  LogEvent("Befor CorrectNumberToDial [Number=" + Quoted(FNumberToDial) +
+           ",AON=" + Quoted(CallerNumber) + ",AONIndex=" + Dec(FAONIndex) + "]");
+  std::string Info;
+  CorrectNumberToDial(FOutParams, FNumberToDial, CallerNumber, Info, FAONIndex);
+  LogEvent("After CorrectNumberToDial [Number=" + Quoted(FNumberToDial) +
+           ",AONIndex=" + Dec(FAONIndex) + ",Info=" + Quoted(Info) + "]");
+
+  const int32_t Result = tAutoScenarioSession::PrepareTarCreateMTRService(Record, ErrorCode);
+  if (Result != rcOK) return Result;
+  auto Request = LoadRecord<tTarCreateMTRServiceRec>(Record);
+  Request.Value48 = 0;
+  Request.Value52 = kTransitServiceKind;
+  Request.Time = Now();
+  CopyText(Request.TarifNumber, sizeof Request.TarifNumber, FTarifNumber, kTarTextMax);
+  Request.OutNode = FOutNode;
+  CopyText(Request.NumberToDial, sizeof Request.NumberToDial, FNumberToDial, kTarTextMax);
+  StoreRecord(Record, Request);
+  return rcOK;
 }
 
 int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnTarCreateMTRService(Record, ErrorCode);
+  const int32_t Base = tAutoScenarioSession::OnTarCreateMTRService(Record, ErrorCode);
+  FTermTime = Now();
+  FMaxDur = 0;
+  if (Base != rcOK) return Base;
+  const auto Reply = LoadRecord<tTarCreateMTRServiceRec>(Record);
+  const std::string Number = "Number=" + Quoted(Text(Reply.TarifNumber));
+  if (Reply.Header.Failed != 0) {
+    LogTarFail(Reply.Header.ProcTime, "TarCreateMTRService", Reply.Header.ErrorCode, Number);
+    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+    Terminate(cause::kServiceNotAvailable);
+    return rcOK;
+  }
+  LogTarOK(Reply.Header.ProcTime, "TarCreateMTRService", Number,
+           "Amount=" + Dec(Reply.Amount) + ",FixPeriod=" + Dec(Reply.FixPeriod));
+  // From here on the service exists and is closed with the call, whatever
+  // state the reply found.
+  FServiceCreated = true;
+  if (FState != psServiceCreation) {
+    LogEvent("ERROR: Wrong state " + Quoted(GetStateName(FState)) + " on <OnTarCreateMTRService>");
+    Terminate(cause::kTemporaryFailure);
+    return rcOK;
+  }
+  if (Reply.Amount <= 0) {
+    FNumberToDial.clear();
+    Terminate(cause::kServiceNotAvailable);
+    return rcOK;
+  }
+  FTermTime = Reply.TermTime;
+  FMaxDur = Reply.Amount;
+  FFixPeriod = std::max(Reply.FixPeriod, kLeastFixPeriod);
+  int32_t Delay = FOutParams.DialDelayTimeOut;
+  if (FOutParams.UniDeleayTimeOut) Delay = Delay > 0 ? platform::RandomBelow(Delay) : 0;
+  if (Delay > 0)
+    SetState(psWaitDialDelay, Delay);
+  else
+    SendNumber();
+  return rcOK;
 }
 
 int32_t tAutoAtsScenario::PrepareTarStartService(void* Record, int32_t* ErrorCode) {
-  return tAutoScenarioSession::PrepareTarStartService(Record, ErrorCode);
+  const int32_t Result = tAutoScenarioSession::PrepareTarStartService(Record, ErrorCode);
+  if (Result != rcOK) return Result;
+  auto Request = LoadRecord<tTarStartServiceRec>(Record);
+  const double Moment = Now();
+  Request.ServiceID = static_cast<int32_t>(FServiceID);
+  Request.Time = Moment;
+  Request.OutNode = FOutNode;
+  Request.Value64 = 0;
+  Request.Time68 = Moment;
+  Request.Value76 = 0;
+  CopyText(Request.TarifNumber, sizeof Request.TarifNumber, FTarifNumber, kTarTextMax);
+  StoreRecord(Record, Request);
+  return rcOK;
 }
 
 int32_t tAutoAtsScenario::OnTarStartService(const void* Record, int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnTarStartService(Record, ErrorCode);
+  const int32_t Base = tAutoScenarioSession::OnTarStartService(Record, ErrorCode);
+  FTermTime = Now();
+  if (Base != rcOK) return Base;
+  const auto Reply = LoadRecord<tTarStartServiceRec>(Record);
+  if (Reply.Header.Failed != 0) {
+    LogTarFail(Reply.Header.ProcTime, "TarStartService", Reply.Header.ErrorCode,
+               "Number=" + Text(Reply.TarifNumber));
+    FMaxDur = 0;
+    FTermTime = Now();
+    Terminate(cause::kServiceNotAvailable);
+    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+    return rcOK;
+  }
+  LogTarOK(Reply.Header.ProcTime, "TarStartService", "Number=" + Quoted(Text(Reply.TarifNumber)),
+           "Amount=" + Dec(FDuration) + ", MaxDur=" + Dec(FMaxDur) +
+               ", TermTime=" + Quoted(LogDateTimeText(FTermTime)));
+  switch (static_cast<tAtsState>(FState)) {
+    case psWaitAnswer:
+    case psConversation:
+      FMaxDur = Reply.Amount;
+      FTermTime = Reply.TermTime;
+      if (FMaxDur <= 0) {
+        // Nothing granted for the conversation: the caller is told before
+        // the call ends.
+        ChanCmd03(FCallNode, nullptr);
+        FMaxDur = 0;
+        FTermTime = Now();
+        FDuration = 0;
+        Terminate(cause::kServiceNotAvailable);
+      }
+      break;
+    case psSeanceOpening:
+    case psWaitCallInfo:
+    case psWaitSessionOpen:
+    case psAuthorization:
+    case psRecoding:
+    case psBlackListCheck:
+    case psSeizeOutChannel:
+    case psServiceCreation:
+    case psNumberSending:
+    case psServiceStart:
+    case psWaitConnection:
+    case psSeanceClosing:
+    case psWaitScenarioParams:
+    case psWaitDialDelay:
+      break;
+  }
+  return rcOK;
+}
+
+void tAutoAtsScenario::SendFixService() {
+  if (FState != psConversation) return;
+  tTarFixServiceRec Request;
+  if (PrepareTarFixService(&Request, nullptr) != rcOK) return;
+  FLastFixTime = Now();
+  Request.Duration = FDuration;
+  if (TarFixService(&Request, kTarMode, nullptr) != rcPending) OnTarFixService(&Request, nullptr);
 }
 
 int32_t tAutoAtsScenario::PrepareTarFixService(void* Record, int32_t* ErrorCode) {
-  return tAutoScenarioSession::PrepareTarFixService(Record, ErrorCode);
+  const int32_t Result = tAutoScenarioSession::PrepareTarFixService(Record, ErrorCode);
+  if (Result != rcOK) return Result;
+  auto Request = LoadRecord<tTarFixServiceRec>(Record);
+  std::fill(std::begin(Request.Zero73), std::end(Request.Zero73), 0);
+  Request.Duration = FDuration;
+  StoreRecord(Record, Request);
+  return rcOK;
 }
 
 int32_t tAutoAtsScenario::OnTarFixService(const void* Record, int32_t* ErrorCode) {
-  return tAutoScenarioSession::OnTarFixService(Record, ErrorCode);
+  const int32_t Base = tAutoScenarioSession::OnTarFixService(Record, ErrorCode);
+  if (Base != rcOK) return Base;
+  if (FState != psConversation) return rcOK;
+  const auto Reply = LoadRecord<tTarFixServiceRec>(Record);
+  if (Reply.Header.Failed != 0) {
+    // The call goes on with the seconds it had.
+    LogTarFail(Reply.Header.ProcTime, "TarFixService", Reply.Header.ErrorCode,
+               "Amount=" + Dec(Reply.Duration));
+    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+    return rcOK;
+  }
+  FMaxDur = Reply.Amount;
+  FTermTime = Reply.TermTime;
+  LogTarOK(Reply.Header.ProcTime, "TarFixService", "ActualDur=" + Dec(FDuration),
+           "Amount=" + Dec(Reply.Duration) + ",MaxDur=" + Dec(Reply.Amount) +
+               ",TermTime=" + Quoted(LogDateTimeText(Reply.TermTime)) + ")");
+  return rcOK;
 }
-
-void tAutoAtsScenario::SendFixService() {}

@@ -1,0 +1,66 @@
+#include "transit/tariff_texts.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "platform/days.h"
+#include "platform/locale.h"
+
+namespace {
+
+constexpr int64_t kMsPerDay = 86400000;
+
+// Civil date of a day count from 1970-01-01 (proleptic Gregorian), the
+// inverse of platform::DaysFromCivil.
+void CivilFromDays(int64_t Days, int64_t& Year, unsigned& Month, unsigned& Day) {
+  Days += 719468;
+  const int64_t Era = (Days >= 0 ? Days : Days - 146096) / 146097;
+  const unsigned DayOfEra = static_cast<unsigned>(Days - Era * 146097);
+  const unsigned YearOfEra =
+      (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
+  const unsigned DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
+  const unsigned MonthIndex = (5 * DayOfYear + 2) / 153;
+  Day = DayOfYear - (153 * MonthIndex + 2) / 5 + 1;
+  Month = MonthIndex < 10 ? MonthIndex + 3 : MonthIndex - 9;
+  Year = static_cast<int64_t>(YearOfEra) + Era * 400 + (Month <= 2);
+}
+
+}  // namespace
+
+std::string PaymentText(int64_t Payment) {
+  char Text[64];
+  const auto [End, Error] =
+      std::to_chars(Text, Text + sizeof Text, static_cast<double>(Payment) / 10000.0,
+                    std::chars_format::general, 15);
+  if (Error != std::errc()) return "0";
+  std::string Result(Text, End);
+  for (char& C : Result)
+    if (C == '.') C = platform::DecimalSeparator();
+  return Result;
+}
+
+std::string LogDateTimeText(double DateTime) {
+  // 0001-01-01 and 9999-12-31 in days since 1899-12-30.
+  constexpr double kFirst = -693593.0;
+  constexpr double kLast = 2958466.0;
+  if (!std::isfinite(DateTime) || DateTime < kFirst || DateTime >= kLast) return {};
+  // Before 1899-12-30 the whole part counts the days back and the fraction
+  // is still the time of that day.
+  double WholeDays = std::trunc(DateTime);
+  int64_t MsOfDay = std::llround(std::fabs(DateTime - WholeDays) * kMsPerDay);
+  if (MsOfDay >= kMsPerDay) {
+    MsOfDay -= kMsPerDay;
+    WholeDays += DateTime < 0 ? -1 : 1;
+  }
+  int64_t Year;
+  unsigned Month, Day;
+  CivilFromDays(static_cast<int64_t>(WholeDays) + platform::DaysFromCivil(1899, 12, 30), Year,
+                Month, Day);
+  const int64_t Seconds = MsOfDay / 1000;
+  char Text[32];
+  std::snprintf(Text, sizeof Text, "%02u/%02u/%04d %02d:%02d:%02d", Day, Month,
+                static_cast<int>(Year), static_cast<int>(Seconds / 3600),
+                static_cast<int>(Seconds / 60 % 60), static_cast<int>(Seconds % 60));
+  return Text;
+}
