@@ -83,8 +83,9 @@ bool tATSSetupMNGR::LoadFromStrings(const std::vector<std::string>& Lines,
 }
 
 bool tATSSetupMNGR::ReadSetup() {
-  if (FSetupText.ReadText(kCommon, "UpdateProcess", "Off") != "Off") return false;
   try {
+    // The value is copied: a long one needs memory, so it is read inside.
+    if (FSetupText.ReadText(kCommon, "UpdateProcess", "Off") != "Off") return false;
     if (!ReadGroups()) return false;
   } catch (const std::bad_alloc&) {
     return false;

@@ -27,7 +27,14 @@ std::vector<uint8_t> MakeRecord(uint32_t Size) {
 }
 
 tTestHost::tTestHost(const std::string& ModuleName)
-    : FLibrary(std::make_unique<tModuleLibrary>(tModuleLibrary::PathOf(ModuleName))) {
+    : FLibrary(std::make_unique<tModuleLibrary>(tModuleLibrary::PathOf(ModuleName))),
+      FExports(FLibrary->Exports()) {
+  tTestHost* Expected = nullptr;
+  if (!GActive.compare_exchange_strong(Expected, this))
+    throw std::logic_error("another test host is active");
+}
+
+tTestHost::tTestHost(const tModuleExports& Exports) : FExports(Exports) {
   tTestHost* Expected = nullptr;
   if (!GActive.compare_exchange_strong(Expected, this))
     throw std::logic_error("another test host is active");

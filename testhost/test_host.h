@@ -49,9 +49,13 @@ struct tAnswer {
 class tTestHost {
  public:
   explicit tTestHost(const std::string& ModuleName = "transit_scenario_probe");
+  // A host for a module linked into the test program itself: Exports are
+  // the program's own functions (InProcessExports).
+  explicit tTestHost(const tModuleExports& Exports);
   ~tTestHost();
 
-  const tModuleExports& Api() const { return FLibrary->Exports(); }
+  const tModuleExports& Api() const { return FExports; }
+  // The loaded library; not for a module linked into the program.
   tModuleLibrary& Library() { return *FLibrary; }
   static tHostCallback Callback();
 
@@ -88,6 +92,7 @@ class tTestHost {
                  int32_t ContextA, int32_t ContextB, int32_t* Detail);
 
   std::unique_ptr<tModuleLibrary> FLibrary;
+  tModuleExports FExports;
   mutable std::mutex FMutex;
   std::condition_variable FChanged;
   std::vector<tCommand> FCommands;

@@ -29,7 +29,11 @@ void tThread::Start() {
 }
 
 void tThread::WaitFor() {
-  Start();
+  try {
+    Start();
+  } catch (...) {
+    // No thread could be made (memory): no body ever ran, none to wait for.
+  }
   std::lock_guard<std::mutex> Guard(FImpl->StartMutex);
   if (FImpl->Thread.joinable()) FImpl->Thread.join();
 }

@@ -2,20 +2,26 @@
 
 #include <windows.h>
 
-#include <mutex>
 #include <new>
 
 namespace platform {
 
 struct tThread::tImpl {
-  std::mutex StartMutex;
+  // A slim lock needs no memory of its own, so that starting and waiting
+  // cannot fail (a destructor waits).
+  SRWLOCK StartLock = SRWLOCK_INIT;
   HANDLE Handle = nullptr;
   bool Joined = false;
+  // Set when the object goes away without ever having been started: the
+  // kernel thread is then let go without running the body, which by then
+  // belongs to a derived object already destroyed (or never made whole).
+  bool Abandoned = false;
 };
 
 struct tThreadTrampoline {
   static DWORD WINAPI Run(LPVOID Parameter) {
-    static_cast<tThread*>(Parameter)->Execute();
+    auto* Self = static_cast<tThread*>(Parameter);
+    if (!Self->FImpl->Abandoned) Self->Execute();
     return 0;
   }
 };
@@ -29,25 +35,29 @@ tThread::tThread() : FImpl(new tImpl) {
 }
 
 tThread::~tThread() {
+  if (!Started()) FImpl->Abandoned = true;
   WaitFor();
   CloseHandle(FImpl->Handle);
 }
 
 void tThread::Start() {
   if (Started()) return;
-  std::lock_guard<std::mutex> Guard(FImpl->StartMutex);
-  if (Started()) return;
-  ResumeThread(FImpl->Handle);
-  FStarted.store(true, std::memory_order_release);
+  AcquireSRWLockExclusive(&FImpl->StartLock);
+  if (!Started()) {
+    ResumeThread(FImpl->Handle);
+    FStarted.store(true, std::memory_order_release);
+  }
+  ReleaseSRWLockExclusive(&FImpl->StartLock);
 }
 
 void tThread::WaitFor() {
   Start();
-  std::lock_guard<std::mutex> Guard(FImpl->StartMutex);
+  AcquireSRWLockExclusive(&FImpl->StartLock);
   if (!FImpl->Joined) {
     WaitForSingleObject(FImpl->Handle, INFINITE);
     FImpl->Joined = true;
   }
+  ReleaseSRWLockExclusive(&FImpl->StartLock);
 }
 
 }  // namespace platform
