@@ -1,8 +1,20 @@
-// Messages per second from autoProcessMessage to Dispatch, with 1 and 8
-// host threads and 64-byte and 1 KiB records, next to the floor: the work
-// every message must cost (two allocations, one copy of the record, one
-// lock/unlock, one semaphore hand-off to a second thread), measured in the
-// same run.
+// Delivery figures of the module, printed as the median and the spread
+// (lowest to highest) of several rounds, for a shared and noisy machine:
+//
+// 1. Messages per second from autoProcessMessage to Dispatch with 1 and 8
+//    host threads and 64-byte and 1 KiB records, next to the floor: the work
+//    every message must cost (two allocations, one copy of the record, one
+//    lock/unlock, one semaphore hand-off to a second thread). Module and
+//    floor rounds alternate, and each pair gives one ratio.
+// 2. The open-session sweep: with 10 to 100,000 sessions open, the time to
+//    open and to close (shutdown broadcast) them, the memory each open
+//    session holds, and the delivery rate of 64-byte records spread over all
+//    of them from one host thread. The points of a round run in alternating
+//    order.
+//
+// Usage: bench_queue [messages per round, default 200000] [rounds, default 7]
+//                    [largest sweep point, default 100000] [part: floor, sweep or all]
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +27,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "platform/lock.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
@@ -24,19 +40,71 @@ namespace {
 
 using tClock = std::chrono::steady_clock;
 constexpr uint32_t kTargetReached = 0x7F000010;
+constexpr uint32_t kSync = 0x7F000020;
+constexpr uint32_t kSessionClose = 0x10010001;
+constexpr uint32_t kCloseRequest = 0x1001000C;
+constexpr uint32_t kChannelEvent = 0x10030001;
 
-std::mutex GDoneMutex;
-std::condition_variable GDone;
-bool GReached = false;
+double SecondsSince(tClock::time_point Start) {
+  return std::chrono::duration<double>(tClock::now() - Start).count();
+}
+
+// The sink's reports, counted.
+std::mutex GReportMutex;
+std::condition_variable GReported;
+long GReports = 0;
 
 int32_t TRANSIT_CALL Callback(uint32_t, int32_t, uint32_t Command, void*, int32_t, int32_t,
                               int32_t*) {
   if (Command == kTargetReached) {
-    std::lock_guard<std::mutex> Guard(GDoneMutex);
-    GReached = true;
-    GDone.notify_all();
+    std::lock_guard<std::mutex> Guard(GReportMutex);
+    ++GReports;
+    GReported.notify_all();
   }
   return 0;
+}
+
+long Reports() {
+  std::lock_guard<std::mutex> Guard(GReportMutex);
+  return GReports;
+}
+
+void WaitForReport(long Before) {
+  std::unique_lock<std::mutex> Guard(GReportMutex);
+  GReported.wait(Guard, [Before] { return GReports > Before; });
+}
+
+std::vector<uint8_t> MakeRecord(uint32_t Size) {
+  std::vector<uint8_t> Record(Size, 0x5A);
+  std::memcpy(Record.data(), &Size, 4);
+  return Record;
+}
+
+struct tSpread {
+  double Median, Low, High;
+};
+
+tSpread SpreadOf(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  const std::size_t N = Values.size();
+  const double Median = N % 2 ? Values[N / 2] : (Values[N / 2 - 1] + Values[N / 2]) / 2;
+  return {Median, Values.front(), Values.back()};
+}
+
+std::string Show(const tSpread& S, const char* Format) {
+  char Text[96];
+  std::snprintf(Text, sizeof Text, Format, S.Median, S.Low, S.High);
+  return Text;
+}
+
+// Bytes the allocator has handed out and not taken back, or -1 where the
+// allocator does not tell.
+double BytesInUse() {
+#if defined(__GLIBC__)
+  return static_cast<double>(mallinfo2().uordblks);
+#else
+  return -1;
+#endif
 }
 
 double EndToEnd(const testhost::tModuleExports& Api, int Threads, uint32_t RecordSize,
@@ -45,30 +113,23 @@ double EndToEnd(const testhost::tModuleExports& Api, int Threads, uint32_t Recor
   const std::string Init = "Target=" + std::to_string(PerThread * Threads);
   uint32_t Session = 0;
   if (Api.OpenSession(&Session, SessionACT, "Bench Sink", Init.c_str(), &Callback, nullptr) != 0)
-    return 0;
-  {
-    std::lock_guard<std::mutex> Guard(GDoneMutex);
-    GReached = false;
-  }
-  std::vector<uint8_t> Record(RecordSize, 0x5A);
-  std::memcpy(Record.data(), &RecordSize, 4);
+    std::abort();
+  const std::vector<uint8_t> Record = MakeRecord(RecordSize);
+  const long Before = Reports();
   std::atomic<bool> Go{false};
   std::vector<std::thread> Hosts;
   for (int T = 0; T < Threads; ++T)
     Hosts.emplace_back([&] {
       while (!Go.load()) std::this_thread::yield();
       for (long I = 0; I < PerThread; ++I)
-        Api.ProcessMessage(SessionACT, 0x10030001, Record.data(), 0, -1, nullptr);
+        Api.ProcessMessage(SessionACT, kChannelEvent, Record.data(), 0, -1, nullptr);
     });
   const auto Start = tClock::now();
   Go.store(true);
   for (auto& Host : Hosts) Host.join();
-  {
-    std::unique_lock<std::mutex> Guard(GDoneMutex);
-    GDone.wait(Guard, [] { return GReached; });
-  }
-  const double Seconds = std::chrono::duration<double>(tClock::now() - Start).count();
-  Api.ProcessMessage(SessionACT, 0x10010001, nullptr, 0, -1, nullptr);
+  WaitForReport(Before);
+  const double Seconds = SecondsSince(Start);
+  Api.ProcessMessage(SessionACT, kSessionClose, nullptr, 0, -1, nullptr);
   return static_cast<double>(PerThread * Threads) / Seconds;
 }
 
@@ -106,7 +167,7 @@ double Floor(int Threads, uint32_t RecordSize, long Messages) {
   const long PerThread = Messages / Threads;
   tFloorConsumer Consumer;
   Consumer.Start();
-  std::vector<uint8_t> Record(RecordSize, 0x5A);
+  const std::vector<uint8_t> Record = MakeRecord(RecordSize);
   std::atomic<bool> Go{false};
   std::vector<std::thread> Hosts;
   for (int T = 0; T < Threads; ++T)
@@ -127,38 +188,130 @@ double Floor(int Threads, uint32_t RecordSize, long Messages) {
   for (auto& Host : Hosts) Host.join();
   while (Consumer.Consumed.load(std::memory_order_acquire) < PerThread * Threads)
     std::this_thread::yield();
-  const double Seconds = std::chrono::duration<double>(tClock::now() - Start).count();
+  const double Seconds = SecondsSince(Start);
   Consumer.Terminate();
   Consumer.WaitFor();
   return static_cast<double>(PerThread * Threads) / Seconds;
 }
 
+void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Rounds) {
+  std::printf("delivery against the floor, %d rounds each, median (lowest-highest)\n", Rounds);
+  std::printf("%-7s %-6s %-30s %-30s %s\n", "threads", "record", "module msg/s", "floor msg/s",
+              "ratio floor/module");
+  int32_t SessionACT = 10000000;
+  for (int Threads : {1, 8}) {
+    for (uint32_t Size : {64u, 1024u}) {
+      std::vector<double> Module, Floors, Ratios;
+      for (int Round = 0; Round < Rounds; ++Round) {
+        double ModuleRate, FloorRate;
+        if (Round % 2 == 0) {
+          ModuleRate = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
+          FloorRate = Floor(Threads, Size, Messages);
+        } else {
+          FloorRate = Floor(Threads, Size, Messages);
+          ModuleRate = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
+        }
+        Module.push_back(ModuleRate);
+        Floors.push_back(FloorRate);
+        Ratios.push_back(FloorRate / ModuleRate);
+      }
+      std::printf("%-7d %-6u %-30s %-30s %s\n", Threads, Size,
+                  Show(SpreadOf(Module), "%.0f (%.0f-%.0f)").c_str(),
+                  Show(SpreadOf(Floors), "%.0f (%.0f-%.0f)").c_str(),
+                  Show(SpreadOf(Ratios), "%.2f (%.2f-%.2f)").c_str());
+    }
+  }
+  std::printf("target with one host thread: ratio at most 1.5\n\n");
+}
+
+struct tPointFigures {
+  std::vector<double> OpenMicroseconds, CloseMicroseconds, BytesPerSession, Rates;
+};
+
+// Opens Count sessions, delivers Messages 64-byte records spread over all
+// of them, then closes them all with the shutdown broadcast.
+void SweepPoint(const testhost::tModuleExports& Api, int32_t Count, long Messages,
+                tPointFigures& Figures) {
+  const double BytesBefore = BytesInUse();
+  tClock::time_point Start = tClock::now();
+  for (int32_t I = 1; I <= Count; ++I) {
+    uint32_t Session = 0;
+    // The last one opened reports when it ends: the broadcast reaches it last.
+    if (Api.OpenSession(&Session, I, "Bench Sink", I == Count ? "ReportClose=1" : "", &Callback,
+                        nullptr) != 0)
+      std::abort();
+  }
+  Figures.OpenMicroseconds.push_back(SecondsSince(Start) * 1e6 / Count);
+  if (BytesBefore >= 0) Figures.BytesPerSession.push_back((BytesInUse() - BytesBefore) / Count);
+
+  const std::vector<uint8_t> Record = MakeRecord(64);
+  long Before = Reports();
+  Start = tClock::now();
+  for (long I = 0; I < Messages; ++I) {
+    // A step coprime with every point visits all sessions in a scattered order.
+    const int32_t SessionACT = 1 + static_cast<int32_t>((I * 7919) % Count);
+    Api.ProcessMessage(SessionACT, kChannelEvent, Record.data(), 0, -1, nullptr);
+  }
+  Api.ProcessMessage(Count, kSync, nullptr, 0, -1, nullptr);
+  WaitForReport(Before);
+  Figures.Rates.push_back(static_cast<double>(Messages) / SecondsSince(Start));
+
+  Before = Reports();
+  Start = tClock::now();
+  Api.ProcessMessage(-1, kCloseRequest, nullptr, 0, -1, nullptr);
+  WaitForReport(Before);
+  Figures.CloseMicroseconds.push_back(SecondsSince(Start) * 1e6 / Count);
+  int32_t Detail = 0;
+  if (Api.ProcessMessage(1, kSync, nullptr, 0, -1, &Detail) != 1) {
+    std::printf("sessions were left open after the broadcast\n");
+    std::abort();
+  }
+}
+
+void OpenSessionSweep(const testhost::tModuleExports& Api, long Messages, int Rounds,
+                      int32_t Largest) {
+  std::vector<int32_t> Points;
+  for (int32_t Count : {10, 1000, 10000, 100000})
+    if (Count <= Largest) Points.push_back(Count);
+  std::vector<tPointFigures> Figures(Points.size());
+  for (int Round = 0; Round < Rounds; ++Round)
+    for (std::size_t K = 0; K < Points.size(); ++K) {
+      const std::size_t P = Round % 2 == 0 ? K : Points.size() - 1 - K;
+      SweepPoint(Api, Points[P], Messages, Figures[P]);
+    }
+
+  std::printf("open-session sweep, %d rounds, %ld messages of 64 bytes per point and round,\n",
+              Rounds, Messages);
+  std::printf("median (lowest-highest)\n");
+  std::printf("%-8s %-26s %-9s %-14s %-22s %s\n", "sessions", "delivery msg/s", "vs first",
+              "bytes/session", "open us/session", "close us/session");
+  const double First = SpreadOf(Figures[0].Rates).Median;
+  for (std::size_t P = 0; P < Points.size(); ++P) {
+    const tSpread Rate = SpreadOf(Figures[P].Rates);
+    const std::string Bytes = Figures[P].BytesPerSession.empty()
+                                  ? std::string("n/a")
+                                  : Show(SpreadOf(Figures[P].BytesPerSession), "%.0f");
+    std::printf("%-8d %-26s %-9.2f %-14s %-22s %s\n", Points[P],
+                Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median, Bytes.c_str(),
+                Show(SpreadOf(Figures[P].OpenMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
+                Show(SpreadOf(Figures[P].CloseMicroseconds), "%.2f (%.2f-%.2f)").c_str());
+  }
+  std::printf("vs first = the first point's median rate / this point's (target: at most 1.3)\n");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const long Messages = argc > 1 ? std::atol(argv[1]) : 400000;
-  const int Rounds = argc > 2 ? std::atoi(argv[2]) : 3;
+  const long Messages = argc > 1 ? std::atol(argv[1]) : 200000;
+  const int Rounds = argc > 2 ? std::atoi(argv[2]) : 7;
+  const int32_t Largest = argc > 3 ? std::atoi(argv[3]) : 100000;
+  const std::string Part = argc > 4 ? argv[4] : "all";
+  if (Messages <= 0 || Rounds <= 0) return 2;
   testhost::tModuleLibrary Library(testhost::tModuleLibrary::PathOf("transit_scenario_bench"));
   const testhost::tModuleExports& Api = Library.Exports();
   Api.Initialize();
-  std::printf("%-8s %-7s %16s %16s %8s\n", "threads", "record", "end-to-end msg/s", "floor msg/s",
-              "ratio");
-  int32_t SessionACT = 1;
-  for (int Threads : {1, 8}) {
-    for (uint32_t Size : {64u, 1024u}) {
-      // Best of a few rounds for each: the machine is shared.
-      double Best = 0, BestFloor = 0;
-      for (int Round = 0; Round < Rounds; ++Round) {
-        const double Rate = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
-        const double FloorRate = Floor(Threads, Size, Messages);
-        if (Rate > Best) Best = Rate;
-        if (FloorRate > BestFloor) BestFloor = FloorRate;
-      }
-      std::printf("%-8d %-7u %16.0f %16.0f %8.2f\n", Threads, Size, Best, BestFloor,
-                  Best > 0 ? BestFloor / Best : 0.0);
-    }
-  }
-  std::printf("ratio = floor rate / end-to-end rate (target with one host thread: at most 1.5)\n");
+  if (Part != "sweep") CompareWithFloor(Api, Messages, Rounds);
+  if (Part != "floor") OpenSessionSweep(Api, Messages, Rounds, Largest);
   Api.Finalize();
   return 0;
 }

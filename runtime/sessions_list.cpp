@@ -55,17 +55,13 @@ int32_t tAutoSessionsList::RegisterScenario(const tScenarioClass* ScenarioClass)
   return ecNone;
 }
 
-int tAutoSessionsList::FindSession(int32_t SessionACT) const {
-  for (std::size_t I = 0; I < FSessions.size(); ++I)
-    if (FSessions[I].first == SessionACT) return static_cast<int>(I);
-  return -1;
+tScenarioSession* tAutoSessionsList::FindSession(int32_t SessionACT) const {
+  return FSessions.Find(SessionACT);
 }
 
 void tAutoSessionsList::RemoveSession(const tScenarioSession* Session) {
   platform::tLockGuard Guard(FLock);
-  auto Found = std::find_if(FSessions.begin(), FSessions.end(),
-                            [Session](const auto& Entry) { return Entry.second == Session; });
-  if (Found != FSessions.end()) FSessions.erase(Found);
+  FSessions.Remove(Session);
 }
 
 std::size_t tAutoSessionsList::ScenarioCount() {
@@ -75,7 +71,7 @@ std::size_t tAutoSessionsList::ScenarioCount() {
 
 std::size_t tAutoSessionsList::SessionCount() {
   platform::tLockGuard Guard(FLock);
-  return FSessions.size();
+  return FSessions.Size();
 }
 
 const tScenarioClass* tAutoSessionsList::FindScenario(const char* ScenarioName) const {
@@ -202,7 +198,7 @@ int32_t tAutoSessionsList::OpenSession(uint32_t* Session, int32_t SessionACT,
     }
     const int32_t Result = Created->Open(ErrorCode);
     if (Result == rcOK) {
-      FSessions.emplace_back(SessionACT, Created);
+      FSessions.Append(SessionACT, Created);
       Tabled = true;
       *Session = Created->Handle();
       return rcOK;
@@ -239,13 +235,12 @@ int32_t tAutoSessionsList::GetSessionInfo(int32_t SessionACT, char* Buffer, uint
                                           int32_t* ErrorCode) {
   platform::tLockGuard Guard(FLock);
   try {
-    const int Index = FindSession(SessionACT);
-    if (Index < 0) {
+    tScenarioSession* Session = FindSession(SessionACT);
+    if (!Session) {
       SetErrorCode(ErrorCode, ecUnknownSession);
       return rcError;
     }
-    return FSessions[static_cast<std::size_t>(Index)].second->GetSessionInfo(Buffer, BufferSize,
-                                                                             ErrorCode);
+    return Session->GetSessionInfo(Buffer, BufferSize, ErrorCode);
   } catch (...) {
     SetErrorCode(ErrorCode, ecException);
     return rcException;
@@ -259,9 +254,10 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
   if (SessionACT == kBroadcast && MsgCode == kCloseRequest) {
     // Each open session gets a queued message and a data copy of its own.
     std::vector<int32_t> Numbers;
-    Numbers.reserve(FSessions.size());
-    for (const auto& Entry : FSessions)
-      if (Entry.first != kBroadcast) Numbers.push_back(Entry.first);
+    Numbers.reserve(FSessions.Size());
+    FSessions.ForEach([&](int32_t Number, const tScenarioSession*) {
+      if (Number != kBroadcast) Numbers.push_back(Number);
+    });
     for (int32_t Number : Numbers) {
       try {
         Queue(Number, MsgCode, MsgData, ContextA, ContextB, nullptr);
@@ -276,7 +272,7 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
 
 int32_t tAutoSessionsList::Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                  int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
-  if (FindSession(SessionACT) < 0) {
+  if (!FindSession(SessionACT)) {
     SetErrorCode(ErrorCode, ecUnknownSession);
     return rcError;
   }
@@ -309,8 +305,7 @@ void tAutoSessionsList::HandleOne() {
     if (FQueue.empty()) return;
     Message = FQueue.front();
     FQueue.pop_front();
-    const int Index = FindSession(Message->SessionACT);
-    if (Index >= 0) Session = FSessions[static_cast<std::size_t>(Index)].second;
+    Session = FindSession(Message->SessionACT);
   }
   if (Session) {
     try {
@@ -335,9 +330,7 @@ void tAutoSessionsList::HandleOne() {
 
 void tAutoSessionsList::FreeAllSessions() {
   platform::tLockGuard Guard(FLock);
-  while (!FSessions.empty()) {
-    tScenarioSession* Session = FSessions.front().second;
-    FSessions.erase(FSessions.begin());
+  while (tScenarioSession* Session = FSessions.TakeFirst()) {
     Session->FCallback = nullptr;
     try {
       DestroySession(Session);

@@ -21,6 +21,7 @@
 #include "runtime/queued_message.h"
 #include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
+#include "runtime/session_table.h"
 
 class tAutoSessionsList final : public platform::tThread, public tSessionListInterface {
  public:
@@ -32,9 +33,9 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
 
   // ecNone, ecNoScenarioClass or ecScenarioExists.
   int32_t RegisterScenario(const tScenarioClass* ScenarioClass);
-  // Index of the first session opened under SessionACT, or -1. The caller
-  // holds FLock.
-  int FindSession(int32_t SessionACT) const;
+  // The first session opened under SessionACT, or null. The caller holds
+  // FLock.
+  tScenarioSession* FindSession(int32_t SessionACT) const;
   // Takes this session's entry out of the table, if it has one.
   void RemoveSession(const tScenarioSession* Session);
 
@@ -74,7 +75,7 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
 
   platform::tReentrantLock FLock;
   bool FDestroying = false;
-  std::vector<std::pair<int32_t, tScenarioSession*>> FSessions;
+  tSessionTable FSessions;
   std::vector<std::pair<std::string, const tScenarioClass*>> FScenarios;
   std::deque<tQueuedMessage*> FQueue;
   platform::tSemaphore FSemaphore{0, 2147483647};
