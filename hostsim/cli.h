@@ -16,6 +16,8 @@ namespace hostsim {
 
 // hostsim info [--module M]: what the module offers a host.
 void AddInfoCommand(CLI::App& App);
+// hostsim play FILE...: plays call scenario files (play_command.cpp).
+void AddPlayCommand(CLI::App& App);
 
 // The module to load: a path, or the name of a module built beside the
 // simulator (lib<name>.so or <name>.dll).

@@ -23,6 +23,7 @@ int main(int argc, char** argv) {
   CLI::App App{"Host simulator: plays calls through the transit scenario module"};
   App.require_subcommand(1);
   hostsim::AddInfoCommand(App);
+  hostsim::AddPlayCommand(App);
 
   // ---- Operator tools on the setup text ----
 #ifdef HOSTSIM_SETUP_TOOLS
