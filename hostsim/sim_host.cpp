@@ -664,6 +664,11 @@ void tSimHost::ScriptedEvent(int Call, const tScriptedEvent& Event) {
 void tSimHost::StartCall(int Call) {
   const tCall& Plan = *FCalls[Call].Plan;
   const std::string& Text = Plan.HasOpenText ? Plan.OpenText : FDefaultOpenText;
+  {
+    std::lock_guard<std::mutex> Guard(FMutex);
+    Note(Call, "the host opens session " + std::to_string(Plan.SessionACT) + " (node " +
+                   std::to_string(Plan.Node) + ")");
+  }
   try {
     FModule.OpenSession(Plan.SessionACT, FScenarioName, Text, &tSimHost::Callback);
   } catch (const std::exception& Error) {
@@ -676,7 +681,6 @@ void tSimHost::StartCall(int Call) {
   {
     std::lock_guard<std::mutex> Guard(FMutex);
     FCalls[Call].Opened = true;
-    Note(Call, "session " + std::to_string(Plan.SessionACT) + " opened");
   }
   if (Plan.Redirect) {
     // A call handed over by another scenario: its variables and tariff
