@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <string>
@@ -85,6 +86,15 @@ inline std::vector<uint8_t> Bytes(const void* Data, std::size_t Size) {
 template <typename T>
 std::vector<uint8_t> BytesOf(const T& Value) {
   return Bytes(&Value, sizeof Value);
+}
+// A copy of a packed field, for gtest's comparisons (which take references).
+template <typename T>
+T FieldValue(T Value) {
+  return Value;
+}
+template <typename T>
+void Put(std::vector<uint8_t>& Record, std::size_t Offset, T Value) {
+  testhost::Put(Record, static_cast<uint32_t>(Offset), Value);
 }
 // A record cut (or padded with zeros) to Size bytes, its size word saying
 // Size.
@@ -246,10 +256,11 @@ class TransitTest : public ::testing::Test {
   }
 
   // The commands of the transit session, in order.
-  std::vector<testhost::tCommand> Sent() const {
+  std::vector<testhost::tCommand> Sent() const { return SentBy(FSession); }
+  std::vector<testhost::tCommand> SentBy(uint32_t Session) const {
     std::vector<testhost::tCommand> Result;
     for (const auto& Command : FHost.Commands())
-      if (Command.Session == FSession && FSession != 0) Result.push_back(Command);
+      if (Command.Session == Session && Session != 0) Result.push_back(Command);
     return Result;
   }
   std::vector<testhost::tCommand> SentWithCode(uint32_t Code) const {
@@ -271,16 +282,96 @@ class TransitTest : public ::testing::Test {
     }
     return Result;
   }
+  // The session's commands as readable steps, without the bookkeeping of
+  // state changes: "StartTimer(120000)", "KillTimer(2)", "ChanDisconnect(5,21)",
+  // "ChanRelease(5)", "Request50003(13)", tariffing requests by name.
+  std::vector<std::string> Trace() const {
+    std::vector<std::string> Steps;
+    for (const auto& Command : Sent()) {
+      const auto& R = Command.Record;
+      const auto Int = [&R](std::size_t Offset) {
+        return std::to_string(testhost::Get<int32_t>(R, Offset));
+      };
+      switch (Command.Code) {
+        case cmd::kStartTimer:
+          Steps.push_back("StartTimer(" + std::to_string(testhost::Get<int32_t>(R, 5)) + ")");
+          break;
+        case cmd::kKillTimer:
+          Steps.push_back("KillTimer(" + std::to_string(testhost::Get<uint32_t>(R, 9)) + ")");
+          break;
+        case cmd::kChanDisconnect:
+          Steps.push_back("ChanDisconnect(" + Int(4) + "," + Int(8) + ")");
+          break;
+        case cmd::kChanRelease:
+          Steps.push_back("ChanRelease(" + Int(4) + ")");
+          break;
+        case cmd::kChanPlay:
+          Steps.push_back("ChanPlay(" + Int(4) + ")");
+          break;
+        case cmd::kChanCmd08:
+          Steps.push_back("ChanCmd08(" + Int(4) + ")");
+          break;
+        case cmd::kChanMakeCall:
+          Steps.push_back("ChanMakeCall");
+          break;
+        case cmd::kPluginRequest:
+          Steps.push_back("PluginRequest");
+          break;
+        case cmd::kRequest50003:
+          Steps.push_back("Request50003(" + Int(4) + ")");
+          break;
+        case cmd::kNotifyClosed:
+          Steps.push_back("NotifyClosed");
+          break;
+        case cmd::kTarOpenSession:
+          Steps.push_back("TarOpenSession");
+          break;
+        case cmd::kTarAuthorize:
+          Steps.push_back("TarAuthorize");
+          break;
+        case cmd::kTarGetEntranceEntry:
+          Steps.push_back("TarGetEntranceEntry");
+          break;
+        case cmd::kTarCreateMTRService:
+          Steps.push_back("TarCreateMTRService");
+          break;
+        case cmd::kTarStartService:
+          Steps.push_back("TarStartService");
+          break;
+        case cmd::kTarFixService:
+          Steps.push_back("TarFixService");
+          break;
+        case cmd::kTarCloseService:
+          Steps.push_back("TarCloseService");
+          break;
+        case cmd::kTarCloseSession:
+          Steps.push_back("TarCloseSession");
+          break;
+        case cmd::kWriteLog:
+        case cmd::kPublishSessionInfo:
+        case cmd::kGetParam:
+          break;
+        default: {
+          char Code[16];
+          std::snprintf(Code, sizeof Code, "0x%08X", static_cast<unsigned>(Command.Code));
+          Steps.push_back(Code);
+        }
+      }
+    }
+    return Steps;
+  }
   // The session's log lines, in order.
-  std::vector<std::string> Logs() const {
+  std::vector<std::string> Logs() const { return LogsOf(FSession); }
+  std::vector<std::string> LogsOf(uint32_t Session) const {
     std::vector<std::string> Lines;
-    for (const auto& Command : SentWithCode(cmd::kWriteLog))
-      Lines.push_back(FieldText(CopyRecord<tLogRec>(Command.Record.data()).Line, 265));
+    for (const auto& Command : SentBy(Session))
+      if (Command.Code == cmd::kWriteLog)
+        Lines.push_back(FieldText(CopyRecord<tLogRec>(Command.Record.data()).Line, 265));
     return Lines;
   }
   // Whether a log line contains Text.
-  bool Logged(const std::string& Text) const {
-    for (const auto& Line : Logs())
+  bool Logged(const std::string& Text, uint32_t Session = 0) const {
+    for (const auto& Line : LogsOf(Session ? Session : FSession))
       if (Line.find(Text) != std::string::npos) return true;
     return false;
   }
@@ -356,6 +447,7 @@ class TransitTest : public ::testing::Test {
         return;
       }
       case cmd::kTarOpenSession: {
+        if (Result != 2) return;  // a refused request is given no session
         const int64_t Id = kTarSessionID;
         std::memcpy(static_cast<uint8_t*>(Record) + offsetof(tTarHeader, TarSessionID), &Id, 8);
         return;
