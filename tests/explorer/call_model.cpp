@@ -1,0 +1,806 @@
+#include "tests/explorer/call_model.h"
+
+#include <algorithm>
+#include <cstring>
+#include <set>
+
+#include "variables/variable_container.h"
+
+namespace explorer {
+
+namespace {
+
+// Command codes the model answers (the host's command catalogue).
+constexpr uint32_t kNotifyClosed = 0x20010001;
+constexpr uint32_t kGetParam = 0x20010004;
+constexpr uint32_t kPluginRequest = 0x2001000A;
+constexpr uint32_t kPublishSessionInfo = 0x2001000B;
+constexpr uint32_t kStartTimer = 0x20020001;
+constexpr uint32_t kKillTimer = 0x20020002;
+constexpr uint32_t kChanRelease = 0x20030001;
+constexpr uint32_t kChanDisconnect = 0x20030005;
+constexpr uint32_t kChanMakeCall = 0x20030006;
+constexpr uint32_t kChanDial = 0x2003000A;
+constexpr uint32_t kChanBridge = 0x2003000D;
+constexpr uint32_t kChanCmd0E = 0x2003000E;
+constexpr uint32_t kTariffFamily = 0x20040000;
+
+// Message codes the model delivers.
+constexpr uint32_t kMsgClose = 0x10010001;
+constexpr uint32_t kMsgRedirect = 0x10010004;
+constexpr uint32_t kMsgBatch = 0x10010006;
+constexpr uint32_t kMsgPlugin = 0x10010007;
+constexpr uint32_t kMsgInfo = 0x10010008;
+constexpr uint32_t kMsgShutdown = 0x1001000C;
+constexpr uint32_t kMsgTimer = 0x10020001;
+constexpr uint32_t kMsgIncomingCall = 0x10030001;
+constexpr uint32_t kMsgDigit = 0x10030002;
+constexpr uint32_t kMsgHolded = 0x10030003;
+constexpr uint32_t kMsgEvent04 = 0x10030004;
+constexpr uint32_t kMsgOffline = 0x10030005;
+constexpr uint32_t kMsgAON = 0x10030006;
+constexpr uint32_t kMsgDialing = 0x10030007;
+constexpr uint32_t kMsgBusy = 0x10030008;
+constexpr uint32_t kMsgFree = 0x10030009;
+constexpr uint32_t kMsgAnswer = 0x1003000A;
+constexpr uint32_t kMsgConnected = 0x1003000B;
+constexpr uint32_t kMsgError = 0x1003000C;
+constexpr uint32_t kMsgMakeCall = 0x1003000D;
+constexpr uint32_t kMsgReady = 0x10030010;
+constexpr uint32_t kMsgBridged = 0x10030014;
+
+// Low halves of the tariff requests and replies.
+constexpr uint32_t kTarOpenSession = 0x0002;
+constexpr uint32_t kTarAuthorize = 0x0014;
+constexpr uint32_t kTarGetEntranceEntry = 0x0019;
+constexpr uint32_t kTarCreateMTRService = 0x001E;
+constexpr uint32_t kTarStartService = 0x0028;
+constexpr uint32_t kTarFixService = 0x0032;
+constexpr uint32_t kTarCloseService = 0x003C;
+constexpr uint32_t kTarCloseSession = 0x0063;
+
+constexpr uint32_t kTarHeaderSize = 48;
+constexpr int32_t kGrantedSeconds = 2;
+constexpr int32_t kFixPeriod = 30;
+constexpr double kTermTime = 46000.5;
+constexpr uint32_t kUnknownTimerId = 0x7777;
+constexpr int32_t kChannelErrorCode = 0x55;
+constexpr int32_t kTariffErrorCode = 0x33;
+
+template <typename T>
+void PutAt(std::vector<uint8_t>& Record, uint32_t Offset, T Value) {
+  if (Offset + sizeof Value <= Record.size())
+    std::memcpy(Record.data() + Offset, &Value, sizeof Value);
+}
+
+void PutText(std::vector<uint8_t>& Record, uint32_t Offset, const std::string& Text,
+             std::size_t Room) {
+  for (std::size_t I = 0; I < Room && Offset + I < Record.size(); ++I)
+    Record[Offset + I] = I < Text.size() ? static_cast<uint8_t>(Text[I]) : 0;
+}
+
+template <typename T>
+T GetAt(const uint8_t* Record, uint32_t Size, uint32_t Offset) {
+  T Value{};
+  if (Record && Offset + sizeof Value <= Size) std::memcpy(&Value, Record + Offset, sizeof Value);
+  return Value;
+}
+
+std::vector<uint8_t> NewRecord(uint32_t Size) {
+  std::vector<uint8_t> Record(Size, 0);
+  PutAt<uint32_t>(Record, 0, Size);
+  return Record;
+}
+
+void Truncate(std::vector<uint8_t>& Record, uint32_t Size) {
+  Record.resize(Size);
+  PutAt<uint32_t>(Record, 0, Size);
+}
+
+std::string LineValue(const std::string& Text, const std::string& Name, bool* Found = nullptr) {
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Text.find_first_of("\r\n", Start);
+    if (End == std::string::npos) End = Text.size();
+    if (Text.compare(Start, Name.size() + 1, Name + "=") == 0) {
+      if (Found) *Found = true;
+      return Text.substr(Start + Name.size() + 1, End - Start - Name.size() - 1);
+    }
+    Start = End + 1;
+  }
+  if (Found) *Found = false;
+  return {};
+}
+
+uint32_t MessageOf(eKind Kind) {
+  switch (Kind) {
+    case eKind::Offline:
+      return kMsgOffline;
+    case eKind::Error:
+      return kMsgError;
+    case eKind::Busy:
+      return kMsgBusy;
+    case eKind::Free:
+      return kMsgFree;
+    case eKind::Answer:
+      return kMsgAnswer;
+    case eKind::Dialing:
+      return kMsgDialing;
+    case eKind::Ready:
+      return kMsgReady;
+    case eKind::Holded:
+      return kMsgHolded;
+    case eKind::Event04:
+      return kMsgEvent04;
+    case eKind::Connected:
+      return kMsgConnected;
+    case eKind::Bridged:
+      return kMsgBridged;
+    default:
+      return 0;
+  }
+}
+
+uint64_t Fnv1a(const std::string& Text) {
+  uint64_t Hash = 14695981039346656037ull;
+  for (unsigned char C : Text) {
+    Hash ^= C;
+    Hash *= 1099511628211ull;
+  }
+  return Hash;
+}
+
+}  // namespace
+
+tCallModel::tCallModel(const tFlow& Flow) : FFlow(Flow) {
+  FNodes[kCallNode];
+  FNodes[kOutNode];
+  FNodes[kForeignNode];
+}
+
+void tCallModel::Seize(int32_t Node) {
+  tNodeView& View = FNodes[Node];
+  if (View.Seized) return;
+  View.Seized = true;
+  View.SeizedAt = FTrace.size();
+}
+
+int32_t tCallModel::NodeOf(eRole Role) const {
+  switch (Role) {
+    case eRole::Call:
+      return kCallNode;
+    case eRole::Out:
+      return kOutNode;
+    default:
+      return kForeignNode;
+  }
+}
+
+int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
+  auto* Record = static_cast<uint8_t*>(RecordPointer);
+  const uint32_t Size = Record ? GetAt<uint32_t>(Record, 4, 0) : 0;
+  const auto I32 = [&](uint32_t Offset) { return GetAt<int32_t>(Record, Size, Offset); };
+  const auto Write32 = [&](uint32_t Offset, int32_t Value) {
+    if (Record && Offset + 4 <= Size) std::memcpy(Record + Offset, &Value, 4);
+  };
+
+  tSentCommand Sent;
+  Sent.Code = Code;
+  Sent.Step = FStep;
+  int32_t Result = 0;
+
+  if ((Code & 0xFFFF0000u) == 0x20030000u && Code != kChanMakeCall) {
+    Sent.Node = I32(4);
+    if (Code == kChanDisconnect) Sent.Cause = I32(8);
+    if (Code == 0x20030007 || Code == 0x2003000B || Code == kChanBridge) Sent.Node2 = I32(8);
+    if (Code == kChanCmd0E || Code == 0x2003000C || Code == 0x20030013 || Code == 0x2003001E ||
+        Code == 0x2003001F)
+      Sent.Node = -1;  // these records carry no node where the others do
+  }
+
+  switch (Code) {
+    case kStartTimer: {
+      const bool Periodic = Record && Size >= 5 && Record[4] != 0;
+      const uint32_t Id = FNextTimer++;
+      Write32(9, static_cast<int32_t>(Id));
+      FTimers[Id] = {Periodic, I32(5)};
+      FStarted[Id] = {Periodic, I32(5)};
+      Sent.Timer = Id;
+      break;
+    }
+    case kKillTimer:
+      Sent.Timer = static_cast<uint32_t>(I32(9));
+      FTimers.erase(Sent.Timer);
+      break;
+    case kGetParam: {
+      const int32_t Number = I32(4);
+      auto* Buffer =
+          reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(I32(8))));
+      const int32_t Room = I32(12);
+      const auto Integer = [&](int32_t Value) {
+        if (!Buffer || Room < 4) return 1;
+        std::memcpy(Buffer, &Value, 4);
+        return 0;
+      };
+      switch (Number) {
+        case 1:
+          Result = Integer(30000);
+          break;  // seance time-out, ms
+        case 11:
+          Result = Integer(60);
+          break;  // fix period, s
+        case 13:
+          Result = Integer(30);
+          break;  // answer time-out, s
+        case 5:
+        case 6:
+        case 9:
+        case 10:
+        case 14:
+        case 29:
+          Result = Integer(0);
+          break;
+        case 8: {
+          const std::string Number8 = kCallingNumber;
+          if (!Buffer || Room <= 0) {
+            Result = 1;
+            break;
+          }
+          const std::size_t Count =
+              std::min<std::size_t>(Number8.size() + 1, static_cast<std::size_t>(Room));
+          std::memcpy(Buffer, Number8.c_str(), Count);
+          Result = 0;
+          break;
+        }
+        default:
+          Result = 1;
+      }
+      break;
+    }
+    case kPublishSessionInfo:
+      if (Record && Size > 4) {
+        const auto* Start = reinterpret_cast<const char*>(Record + 4);
+        const void* Zero = std::memchr(Start, 0, Size - 4);
+        const std::string Text(Start, Zero ? static_cast<const char*>(Zero) - Start : Size - 4);
+        Sent.State = LineValue(Text, "State");
+      }
+      break;
+    case kNotifyClosed:
+      FEnded = true;
+      break;
+    case kChanMakeCall:
+      Sent.Node = I32(4);
+      FMakeCallSent = true;
+      switch (FMakeCallAnswer) {
+        case eMakeCallAnswer::Pending:
+          if (Record) FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size)});
+          Result = 2;
+          break;
+        case eMakeCallAnswer::RefuseBusy:
+        case eMakeCallAnswer::RefuseNoLines:
+          Write32(12, 1);
+          Write32(16, FMakeCallAnswer == eMakeCallAnswer::RefuseBusy ? 0x4000033 : 0x4000012);
+          Result = 1;
+          break;
+        case eMakeCallAnswer::AtOnce:
+          Write32(12, 0);
+          Write32(20, kOutNode);
+          Seize(kOutNode);
+          Result = 0;
+          break;
+      }
+      FMakeCallAnswer = eMakeCallAnswer::Pending;
+      break;
+    case kPluginRequest:
+      FPluginAsked = true;
+      if (FPluginRefuses) {
+        FPluginRefuses = false;
+        Result = 1;
+      } else {
+        if (Record) FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size)});
+        Result = 2;
+      }
+      break;
+    case kChanRelease: {
+      const int32_t Node = Sent.Node;
+      const bool Named = Node == FCurrentNodes[0] || Node == FCurrentNodes[1];
+      const bool ReportEvent = FCurrentCode == kMsgOffline || FCurrentCode == kMsgError ||
+                               FCurrentCode == kMsgFree || FCurrentCode == kMsgConnected;
+      Sent.ForeignRelease = Node == kForeignNode || (ReportEvent && Named && !FInfoKey.empty() &&
+                                                     Node != FInfoCall && Node != FInfoOut);
+      if (!Sent.ForeignRelease && FNodes.count(Node)) ++FNodes[Node].Releases;
+      break;
+    }
+    case kChanDisconnect:
+      if (FNodes.count(Sent.Node)) {
+        ++FNodes[Sent.Node].Disconnects;
+        if (Sent.Cause != 0) ++FNodes[Sent.Node].CauseDisconnects;
+      }
+      break;
+    default:
+      if ((Code & 0xFFFF0000u) == kTariffFamily) {
+        Sent.TarSession = GetAt<int64_t>(Record, Size, 16);
+        const uint32_t Low = Code & 0xFFFFu;
+        if (Low == kTarStartService || Low == kTarFixService || Low == kTarCloseService)
+          Sent.Service = I32(48);
+        if (Low == kTarCloseService) Sent.Cause = I32(64);
+        Result = AnswerTariff(Code, Record, Size);
+      }
+      break;
+  }
+  Sent.Result = Result;
+  FTrace.push_back(std::move(Sent));
+  return Result;
+}
+
+int32_t tCallModel::AnswerTariff(uint32_t Code, uint8_t* Record, uint32_t Size) {
+  const uint32_t Low = Code & 0xFFFFu;
+  if (Low == kTarCloseService) {
+    const int32_t Service = GetAt<int32_t>(Record, Size, 48);
+    for (tServiceView& View : FServices)
+      if (View.Id == Service) View.CloseSent = true;
+  }
+  if (Low == kTarCloseSession) {
+    const int64_t Id = GetAt<int64_t>(Record, Size, 16);
+    for (tTariffSessionView& View : FTarSessions)
+      if (View.Id == Id) View.CloseSent = true;
+  }
+  if (FTariffAnswer == eTariffAnswer::Refuse) return 1;
+  const bool AnsweredInRecord = Low == kTarStartService || Low == kTarFixService ||
+                                Low == kTarCloseService || Low == kTarCloseSession;
+  switch (Low) {
+    case kTarOpenSession: {
+      const int64_t Id = FNextTariffSession++;
+      if (Record && Size >= 24) std::memcpy(Record + 16, &Id, 8);
+      FTarSessions.push_back({Id, true, false});
+      break;
+    }
+    case kTarAuthorize:
+    case kTarGetEntranceEntry:
+    case kTarCreateMTRService:
+    case kTarStartService:
+    case kTarFixService:
+    case kTarCloseService:
+    case kTarCloseSession:
+      break;
+    default:
+      return 1;
+  }
+  if (!Record) return 1;
+  if (FTariffAnswer == eTariffAnswer::AtOnce && AnsweredInRecord) {
+    std::vector<uint8_t> Reply(Record, Record + Size);
+    FillTariffReply(Code, Reply, eTariffReply::Ok);
+    std::memcpy(Record, Reply.data(), Size);
+    return 0;
+  }
+  FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size)});
+  return 2;
+}
+
+void tCallModel::FillTariffReply(uint32_t RequestCode, std::vector<uint8_t>& Record,
+                                 eTariffReply Variant) {
+  const bool Failed = Variant == eTariffReply::Failed;
+  PutAt<int32_t>(Record, 24, Failed ? kTariffErrorCode : 0);
+  PutAt<int32_t>(Record, 28, Failed ? 1 : 0);
+  PutAt<int32_t>(Record, 40, 7);
+  const int32_t Granted = Variant == eTariffReply::ZeroGranted ? 0 : kGrantedSeconds;
+  switch (RequestCode & 0xFFFFu) {
+    case kTarOpenSession:
+      PutAt<int32_t>(Record, 186, 0x77);
+      PutText(Record, 194, kCallingNumber, 65);
+      break;
+    case kTarGetEntranceEntry:
+      PutText(Record, 125, "", 1);
+      break;
+    case kTarCreateMTRService:
+      PutAt<int32_t>(Record, 1166, FNextService);
+      PutAt<int32_t>(Record, 1170, kFixPeriod);
+      PutAt<double>(Record, 1174, kTermTime);
+      PutAt<int32_t>(Record, 1182, Granted);
+      break;
+    case kTarStartService:
+      PutAt<double>(Record, 1178, kTermTime);
+      PutAt<int32_t>(Record, 1186, Granted);
+      break;
+    case kTarFixService:
+      PutAt<double>(Record, 1110, kTermTime);
+      PutAt<int32_t>(Record, 1118, Granted);
+      break;
+    case kTarCloseService:
+      PutAt<int64_t>(Record, 1105, 125);
+      PutAt<int32_t>(Record, 1113, 643);
+      break;
+    default:
+      break;
+  }
+  if (Variant == eTariffReply::Short) Truncate(Record, kTarHeaderSize);
+}
+
+const tCallModel::tPending* tCallModel::FindPending(uint32_t Code) const {
+  for (const tPending& Pending : FPending)
+    if (Pending.Code == Code) return &Pending;
+  return nullptr;
+}
+
+void tCallModel::TakePending(uint32_t Code) {
+  for (auto It = FPending.begin(); It != FPending.end(); ++It)
+    if (It->Code == Code) {
+      FPending.erase(It);
+      return;
+    }
+}
+
+std::optional<tMessage> tCallModel::NodeMessage(uint32_t Code, const tEvent& Event) {
+  const int32_t Node = NodeOf(static_cast<eRole>(Event.A));
+  if (static_cast<eRole>(Event.A) == eRole::Out && !FNodes[kOutNode].Seized) return std::nullopt;
+  if (!FCallArrived) return std::nullopt;
+  tMessage Message{Code, NewRecord(Code == kMsgError ? 12 : 13)};
+  PutAt<int32_t>(Message.Record, 4, Node);
+  if (Code == kMsgError) PutAt<int32_t>(Message.Record, 8, kChannelErrorCode);
+  if (Code == kMsgBusy) PutAt<int32_t>(Message.Record, 8, Event.B);
+  tNodeView& View = FNodes[Node];
+  if (Code == kMsgOffline || (Code == kMsgBusy && Node == kCallNode)) View.ReportedOffline = true;
+  if (Code == kMsgError) View.ReportedError = true;
+  if (Code == kMsgBusy && Event.B > 0) FBusyCauses.push_back(Event.B);
+  return Message;
+}
+
+std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
+  switch (Event.Kind) {
+    case eKind::CallingNumber: {
+      tMessage Message{kMsgAON, NewRecord(45)};
+      PutText(Message.Record, 8, kCallingNumber, 37);
+      return Message;
+    }
+    case eKind::IncomingCall: {
+      if (!FCallArrived) {
+        FCallArrived = true;
+        Seize(kCallNode);
+      }
+      tMessage Message{kMsgIncomingCall, NewRecord(155)};
+      PutAt<int32_t>(Message.Record, 4, kCallNode);
+      PutText(Message.Record, 8, kReceivedNumber, 65);
+      PutText(Message.Record, 118, kRouteName, 33);
+      return Message;
+    }
+    case eKind::Digit: {
+      if (!FCallArrived) return std::nullopt;
+      tMessage Message{kMsgDigit, NewRecord(17)};
+      PutAt<int32_t>(Message.Record, 4, kCallNode);
+      PutAt<int32_t>(Message.Record, 8, 5);
+      PutAt<int32_t>(Message.Record, 12, 1);
+      return Message;
+    }
+    case eKind::Offline:
+    case eKind::Error:
+    case eKind::Busy:
+    case eKind::Free:
+    case eKind::Answer:
+    case eKind::Dialing:
+    case eKind::Ready:
+    case eKind::Holded:
+    case eKind::Event04:
+      return NodeMessage(MessageOf(Event.Kind), Event);
+    case eKind::Connected:
+    case eKind::Bridged: {
+      if (!FCallArrived) return std::nullopt;
+      if ((static_cast<eRole>(Event.A) == eRole::Out ||
+           static_cast<eRole>(Event.B) == eRole::Out) &&
+          !FNodes[kOutNode].Seized)
+        return std::nullopt;
+      const uint32_t Code = MessageOf(Event.Kind);
+      tMessage Message{Code, NewRecord(Code == kMsgConnected ? 13 : 12)};
+      PutAt<int32_t>(Message.Record, 4, NodeOf(static_cast<eRole>(Event.A)));
+      PutAt<int32_t>(Message.Record, 8, NodeOf(static_cast<eRole>(Event.B)));
+      return Message;
+    }
+    case eKind::MakeCallReply: {
+      const tPending* Pending = FindPending(kChanMakeCall);
+      if (!Pending) return std::nullopt;
+      tMessage Message{kMsgMakeCall, Pending->Record};
+      if (Message.Record.size() < 172) Message.Record.resize(172, 0);
+      PutAt<uint32_t>(Message.Record, 0, 172);
+      switch (static_cast<eMakeCallReply>(Event.A)) {
+        case eMakeCallReply::Seized:
+          PutAt<int32_t>(Message.Record, 12, 0);
+          PutAt<int32_t>(Message.Record, 16, 0);
+          PutAt<int32_t>(Message.Record, 20, kOutNode);
+          Seize(kOutNode);
+          break;
+        case eMakeCallReply::Busy:
+          PutAt<int32_t>(Message.Record, 12, 1);
+          PutAt<int32_t>(Message.Record, 16, 0x4000033);
+          break;
+        case eMakeCallReply::NoLines:
+          PutAt<int32_t>(Message.Record, 12, 1);
+          PutAt<int32_t>(Message.Record, 16, 0x4000012);
+          break;
+        case eMakeCallReply::OtherError:
+          PutAt<int32_t>(Message.Record, 12, 1);
+          PutAt<int32_t>(Message.Record, 16, 0x4000099);
+          break;
+        case eMakeCallReply::Short:
+          Truncate(Message.Record, 100);
+          break;
+      }
+      TakePending(kChanMakeCall);
+      return Message;
+    }
+    case eKind::TariffReply: {
+      const uint32_t RequestCode = (static_cast<uint32_t>(Event.A) & 0xFFFFu) | kTariffFamily;
+      const tPending* Pending = FindPending(RequestCode);
+      if (!Pending) return std::nullopt;
+      const auto Variant = static_cast<eTariffReply>(Event.B);
+      tMessage Message{static_cast<uint32_t>(Event.A), Pending->Record};
+      FillTariffReply(RequestCode, Message.Record, Variant);
+      const uint32_t Low = RequestCode & 0xFFFFu;
+      if (Low == kTarOpenSession && Variant == eTariffReply::Failed) {
+        const int64_t Id = GetAt<int64_t>(Pending->Record.data(),
+                                          static_cast<uint32_t>(Pending->Record.size()), 16);
+        for (tTariffSessionView& View : FTarSessions)
+          if (View.Id == Id) View.MustClose = false;
+      }
+      if (Low == kTarCreateMTRService &&
+          (Variant == eTariffReply::Ok || Variant == eTariffReply::ZeroGranted))
+        FServices.push_back({FNextService++, false});
+      TakePending(RequestCode);
+      return Message;
+    }
+    case eKind::PluginReply: {
+      if (!FindPending(kPluginRequest)) return std::nullopt;
+      const auto Variant = static_cast<ePluginReply>(Event.A);
+      std::string Data;
+      switch (Variant) {
+        case ePluginReply::Setup:
+        case ePluginReply::ForeignName:
+          Data = std::string("\x01\x01", 2) + FFlow.SetupText;
+          break;
+        case ePluginReply::DatabaseError:
+          Data = std::string(1, '\0');
+          break;
+        case ePluginReply::NoParams:
+          Data = std::string(2, '\0');
+          break;
+        case ePluginReply::NotParams:
+          Data = std::string(3, '\0');
+          break;
+      }
+      tMessage Message{kMsgPlugin, NewRecord(static_cast<uint32_t>(77 + Data.size()))};
+      PutText(Message.Record, 4, Variant == ePluginReply::ForeignName ? "OtherPlugin" : kPluginName,
+              65);
+      PutAt<int32_t>(Message.Record, 69, static_cast<int32_t>(Data.size()));
+      PutAt<int32_t>(Message.Record, 73, 77);
+      std::memcpy(Message.Record.data() + 77, Data.data(), Data.size());
+      // Another plug-in's answer leaves the session's own request waiting.
+      if (Variant != ePluginReply::ForeignName) TakePending(kPluginRequest);
+      return Message;
+    }
+    case eKind::Timer: {
+      for (const auto& [Id, Timer] : FTimers) {
+        if (Timer.first != (Event.A != 0) || Timer.second != Event.B) continue;
+        tMessage Message{kMsgTimer, NewRecord(12)};
+        PutAt<uint32_t>(Message.Record, 4, Id);
+        if (!Timer.first)
+          FTimers.erase(Id);  // a one-shot timer is spent
+        else if (Event.B == 1000 && FTicks < 3)
+          ++FTicks;
+        return Message;
+      }
+      return std::nullopt;
+    }
+    case eKind::UnknownTimer: {
+      tMessage Message{kMsgTimer, NewRecord(12)};
+      PutAt<uint32_t>(Message.Record, 4, kUnknownTimerId);
+      return Message;
+    }
+    case eKind::CloseRequest:
+      return tMessage{kMsgClose, {}};
+    case eKind::Shutdown:
+      return tMessage{kMsgShutdown, {}};
+    case eKind::InfoRequest:
+      return tMessage{kMsgInfo, {}};
+    case eKind::Redirect: {
+      if (FCallArrived) return std::nullopt;
+      FCallArrived = true;
+      FRedirected = true;
+      FRedirectWantsBatch = Event.A >= 0;
+      Seize(kCallNode);
+      FTarSessions.push_back({kCarriedTariffSession, true, false});
+      tVariableContainer Variables;
+      Variables.SetValue("InCall.Node", std::to_string(kCallNode));
+      Variables.SetValue("InCall.AON", kCallingNumber);
+      Variables.SetValue("InCall.NumberIn", kReceivedNumber);
+      Variables.SetValue("InCall.CallRootName", kRouteName);
+      const std::string Text = Variables.GetPackedText();
+      tMessage Message{kMsgRedirect, NewRecord(static_cast<uint32_t>(50 + Text.size()))};
+      PutAt<int32_t>(Message.Record, 4, 50);
+      PutAt<int32_t>(Message.Record, 8, static_cast<int32_t>(Text.size()));
+      PutAt<int64_t>(Message.Record, 16, kCarriedTariffSession);
+      PutAt<int32_t>(Message.Record, 24, 0x55);
+      PutAt<int32_t>(Message.Record, 30, 1);
+      PutAt<int32_t>(Message.Record, 34, 2);
+      PutAt<int32_t>(Message.Record, 38, 3);
+      PutAt<int32_t>(Message.Record, 42, 4);
+      PutAt<int32_t>(Message.Record, 46, Event.A);
+      std::memcpy(Message.Record.data() + 50, Text.data(), Text.size());
+      return Message;
+    }
+    case eKind::MessageBatch: {
+      FBatchDelivered = true;
+      // One kept message: an off-line report of the call node.
+      tMessage Message{kMsgBatch, NewRecord(20 + 24 + 13)};
+      PutAt<uint32_t>(Message.Record, 12, 1);
+      PutAt<uint32_t>(Message.Record, 16, 20);
+      PutAt<uint32_t>(Message.Record, 20, 24 + 13);
+      PutAt<uint32_t>(Message.Record, 24, kMsgOffline);
+      PutAt<int32_t>(Message.Record, 32, -1);
+      PutAt<uint32_t>(Message.Record, 40, 24);
+      PutAt<uint32_t>(Message.Record, 44, 13);
+      PutAt<int32_t>(Message.Record, 48, kCallNode);
+      return Message;
+    }
+    case eKind::TariffAnswers:
+      FTariffAnswer = static_cast<eTariffAnswer>(Event.A);
+      return tMessage{};
+    case eKind::MakeCallAnswer:
+      FMakeCallAnswer = static_cast<eMakeCallAnswer>(Event.A);
+      return tMessage{};
+    case eKind::PluginRefuses:
+      FPluginRefuses = true;
+      return tMessage{};
+  }
+  return std::nullopt;
+}
+
+std::vector<tEvent> tCallModel::Enabled() const {
+  std::vector<tEvent> Events;
+  if (FEnded) return Events;
+  const auto Add = [&](eKind Kind, int32_t A = 0, int32_t B = 0) {
+    Events.push_back(tEvent{Kind, A, B});
+  };
+  const int32_t Call = static_cast<int32_t>(eRole::Call);
+  const int32_t Out = static_cast<int32_t>(eRole::Out);
+  const int32_t Foreign = static_cast<int32_t>(eRole::Foreign);
+  const bool OutSeized = FNodes.at(kOutNode).Seized;
+
+  Add(eKind::CallingNumber);
+  if (FFlow.OffersHandOver) {
+    if (!FCallArrived)
+      for (int32_t Id : {0, -1, -2}) Add(eKind::Redirect, Id);
+    if (!FBatchDelivered && (!FCallArrived || FRedirectWantsBatch)) Add(eKind::MessageBatch);
+  } else {
+    Add(eKind::IncomingCall);
+  }
+  if (FCallArrived) {
+    Add(eKind::Digit);
+    for (eKind Kind : {eKind::Offline, eKind::Error, eKind::Free, eKind::Holded}) Add(Kind, Call);
+    Add(eKind::Busy, Call, 0);
+    for (eKind Kind : {eKind::Offline, eKind::Error, eKind::Free}) Add(Kind, Foreign);
+    Add(eKind::Busy, Foreign, 0);
+    Add(eKind::Connected, Call, Foreign);
+  }
+  if (OutSeized) {
+    for (eKind Kind : {eKind::Offline, eKind::Error, eKind::Free, eKind::Answer, eKind::Dialing,
+                       eKind::Ready, eKind::Holded})
+      Add(Kind, Out);
+    for (int32_t Cause : {0, 34, -5}) Add(eKind::Busy, Out, Cause);
+    Add(eKind::Connected, Call, Out);
+    Add(eKind::Connected, Out, Call);
+    Add(eKind::Bridged, Call, Out);
+    Add(eKind::Bridged, Out, Call);
+  }
+  std::set<uint32_t> Offered;
+  for (const tPending& Pending : FPending) {
+    if (!Offered.insert(Pending.Code).second) continue;
+    if (Pending.Code == kChanMakeCall) {
+      for (int32_t V = 0; V <= static_cast<int32_t>(eMakeCallReply::Short); ++V)
+        Add(eKind::MakeCallReply, V);
+    } else if (Pending.Code == kPluginRequest) {
+      for (int32_t V = 0; V <= static_cast<int32_t>(ePluginReply::NotParams); ++V)
+        Add(eKind::PluginReply, V);
+    } else if ((Pending.Code & 0xFFFF0000u) == kTariffFamily) {
+      const uint32_t Low = Pending.Code & 0xFFFFu;
+      const int32_t Reply = static_cast<int32_t>(0x10040000u | Low);
+      const bool Grants =
+          Low == kTarCreateMTRService || Low == kTarStartService || Low == kTarFixService;
+      for (eTariffReply V :
+           {eTariffReply::Ok, eTariffReply::ZeroGranted, eTariffReply::Failed, eTariffReply::Short})
+        if (V != eTariffReply::ZeroGranted || Grants)
+          Add(eKind::TariffReply, Reply, static_cast<int32_t>(V));
+    }
+  }
+  std::set<std::pair<bool, int32_t>> Timers;
+  for (const auto& [Id, Timer] : FTimers)
+    if (Timers.insert(Timer).second) Add(eKind::Timer, Timer.first ? 1 : 0, Timer.second);
+  Add(eKind::UnknownTimer);
+  Add(eKind::CloseRequest);
+  Add(eKind::Shutdown);
+  Add(eKind::InfoRequest);
+  for (eTariffAnswer Mode : {eTariffAnswer::Pending, eTariffAnswer::Refuse, eTariffAnswer::AtOnce})
+    if (Mode != FTariffAnswer) Add(eKind::TariffAnswers, static_cast<int32_t>(Mode));
+  if (!FMakeCallSent && FMakeCallAnswer == eMakeCallAnswer::Pending)
+    for (eMakeCallAnswer Mode :
+         {eMakeCallAnswer::RefuseBusy, eMakeCallAnswer::RefuseNoLines, eMakeCallAnswer::AtOnce})
+      Add(eKind::MakeCallAnswer, static_cast<int32_t>(Mode));
+  if (!FPluginAsked && !FPluginRefuses) Add(eKind::PluginRefuses);
+  return Events;
+}
+
+std::optional<tEvent> tCallModel::DefaultReply() const {
+  if (FPending.empty()) return std::nullopt;
+  const uint32_t Code = FPending.front().Code;
+  if (Code == kChanMakeCall) return tEvent{eKind::MakeCallReply, 0};
+  if (Code == kPluginRequest) return tEvent{eKind::PluginReply, 0};
+  return tEvent{eKind::TariffReply, static_cast<int32_t>(0x10040000u | (Code & 0xFFFFu)), 0};
+}
+
+void tCallModel::SetInfo(const std::string& Text) {
+  bool HasCall = false;
+  bool HasOut = false;
+  FState = LineValue(Text, "State");
+  const std::string CallNode = LineValue(Text, "CALL_NODE", &HasCall);
+  const std::string OutNode = LineValue(Text, "OUT_NODE", &HasOut);
+  const auto Number = [](const std::string& Value) {
+    try {
+      return static_cast<int32_t>(std::stol(Value));
+    } catch (...) {
+      return -1;
+    }
+  };
+  FInfoCall = HasCall ? Number(CallNode) : -1;
+  FInfoOut = HasOut ? Number(OutNode) : -1;
+  FInfoKey = HasCall && HasOut ? FState + "|" + LineValue(Text, "CURNUMBER") + "|" + CallNode +
+                                     "|" + OutNode + "|" + LineValue(Text, "PIN")
+                               : std::string();
+  if (FInfoKey.empty())
+    FStateKey = FState;
+  else
+    FStateKey = FInfoKey;
+}
+
+void tCallModel::BeginStep(int Step, const std::optional<tEvent>& Event) {
+  FStep = Step;
+  FCurrentCode = 0;
+  FCurrentNodes[0] = FCurrentNodes[1] = -1;
+  if (!Event) return;
+  FCurrentCode = MessageOf(Event->Kind);
+  if (FCurrentCode == 0) return;
+  FCurrentNodes[0] = NodeOf(static_cast<eRole>(Event->A));
+  if (Event->Kind == eKind::Connected || Event->Kind == eKind::Bridged)
+    FCurrentNodes[1] = NodeOf(static_cast<eRole>(Event->B));
+}
+
+std::string tCallModel::StateText() const {
+  std::string Text = "info:" + FStateKey + "|nodes:";
+  for (const auto& [Node, View] : FNodes) {
+    Text += std::to_string(Node) + "=" + (View.Seized ? "s" : "") +
+            (View.ReportedOffline ? "o" : "") + (View.ReportedError ? "e" : "") + "d" +
+            std::to_string(std::min(View.Disconnects, 2)) + "c" +
+            std::to_string(std::min(View.CauseDisconnects, 2)) + "r" +
+            std::to_string(std::min(View.Releases, 2)) + ",";
+  }
+  Text += "|tar:";
+  for (const tTariffSessionView& View : FTarSessions)
+    Text +=
+        std::to_string(View.Id) + (View.MustClose ? "m" : "") + (View.CloseSent ? "c" : "") + ",";
+  Text += "|svc:";
+  for (const tServiceView& View : FServices)
+    Text += std::to_string(View.Id) + (View.CloseSent ? "c" : "") + ",";
+  Text += "|pend:";
+  for (const tPending& Pending : FPending) Text += std::to_string(Pending.Code & 0xFFFFu) + ",";
+  Text += "|timers:";
+  std::multiset<std::pair<bool, int32_t>> Timers;
+  for (const auto& [Id, Timer] : FTimers) Timers.insert(Timer);
+  for (const auto& Timer : Timers)
+    Text += std::string(Timer.first ? "p" : "o") + std::to_string(Timer.second) + ",";
+  Text += "|host:" + std::to_string(static_cast<int>(FTariffAnswer)) +
+          std::to_string(static_cast<int>(FMakeCallAnswer)) + (FPluginRefuses ? "R" : "") +
+          (FMakeCallSent ? "M" : "") + (FPluginAsked ? "P" : "") + (FCallArrived ? "C" : "") +
+          (FBatchDelivered ? "B" : "") + "|ticks:" + std::to_string(FTicks) +
+          (FEnded ? "|ended" : "");
+  return Text;
+}
+
+uint64_t tCallModel::StateHash() const { return Fnv1a(StateText()); }
+
+}  // namespace explorer

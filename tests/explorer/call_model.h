@@ -1,0 +1,153 @@
+// The host's side of one explored session: it answers the session's
+// commands (timers, parameters, channels, tariffing, the settings plug-in),
+// keeps what a host would know about the call (seized nodes, open tariff
+// sessions and services, pending requests, running timers), records every
+// command in order, and turns symbolic events into the messages a host
+// would deliver.
+//
+// The explorer runs many sessions at once; each has its own model, reached
+// from the host callback through the session number.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/explorer/event.h"
+#include "tests/explorer/flow.h"
+
+namespace explorer {
+
+// One command as the host received it, reduced to what the checks read.
+struct tSentCommand {
+  uint32_t Code = 0;
+  int Step = -1;  // index of the message being handled; -1 while opening
+  int32_t Result = 0;
+  int32_t Node = -1;  // channel commands: first node, -1 when none
+  int32_t Node2 = -1;
+  int32_t Cause = 0;            // ChanDisconnectCause; TarCloseService
+  int64_t TarSession = 0;       // tariff requests
+  int32_t Service = -1;         // service requests
+  uint32_t Timer = 0;           // StartTimer, KillTimer: the timer id
+  bool ForeignRelease = false;  // a release of a node the session does not hold
+  std::string State;            // PublishSessionInfo: the state text
+};
+
+struct tNodeView {
+  bool Seized = false;           // the host handed the node to the session
+  std::size_t SeizedAt = 0;      // commands recorded before the node was handed over
+  bool ReportedOffline = false;  // the host told the session the node is gone
+  bool ReportedError = false;
+  int Disconnects = 0;
+  int CauseDisconnects = 0;
+  int Releases = 0;  // releases of a held node (foreign ones not counted)
+};
+
+struct tTariffSessionView {
+  int64_t Id = 0;
+  bool MustClose = true;   // false once the host reported it could not open it
+  bool CloseSent = false;  // a TarCloseSession named it
+};
+
+struct tServiceView {
+  int32_t Id = 0;
+  bool CloseSent = false;  // a TarCloseService named it
+};
+
+// A message ready for autoProcessMessage.
+struct tMessage {
+  uint32_t Code = 0;
+  std::vector<uint8_t> Record;  // empty: no record
+};
+
+class tCallModel {
+ public:
+  explicit tCallModel(const tFlow& Flow);
+
+  // The host callback's answer to one command of this session. Record may
+  // be null; replies and ids are written into it as a host would.
+  int32_t OnCommand(uint32_t Code, void* Record);
+
+  // The events a host may deliver now (empty once the session has ended).
+  std::vector<tEvent> Enabled() const;
+  // The message for Event, with the host's view updated as if it was sent;
+  // an event that changes only the host's answers yields a message with
+  // code 0. Null when the event does not fit the call as it stands.
+  std::optional<tMessage> Deliver(const tEvent& Event);
+  // The reply a patient host gives to the oldest pending request, or null
+  // when nothing is pending.
+  std::optional<tEvent> DefaultReply() const;
+
+  // The session information as read after the last message.
+  void SetInfo(const std::string& Text);
+  // Marks the start of message Step; Event is what it carries.
+  void BeginStep(int Step, const std::optional<tEvent>& Event);
+
+  // A hash of everything the host can observe about the session.
+  uint64_t StateHash() const;
+  std::string StateText() const;
+
+  bool Ended() const { return FEnded; }
+  const std::vector<tSentCommand>& Trace() const { return FTrace; }
+  const std::map<int32_t, tNodeView>& Nodes() const { return FNodes; }
+  const std::vector<tTariffSessionView>& TariffSessions() const { return FTarSessions; }
+  const std::vector<tServiceView>& Services() const { return FServices; }
+  // Running timers: id -> (periodic, interval).
+  const std::map<uint32_t, std::pair<bool, int32_t>>& Timers() const { return FTimers; }
+  // Every timer ever started: id -> (periodic, interval).
+  const std::map<uint32_t, std::pair<bool, int32_t>>& StartedTimers() const { return FStarted; }
+  const std::vector<int32_t>& BusyCauses() const { return FBusyCauses; }
+  const std::string& State() const { return FState; }
+
+ private:
+  struct tPending {
+    uint32_t Code;
+    std::vector<uint8_t> Record;
+  };
+
+  int32_t AnswerTariff(uint32_t Code, uint8_t* Record, uint32_t Size);
+  void FillTariffReply(uint32_t RequestCode, std::vector<uint8_t>& Record, eTariffReply Variant);
+  int32_t NodeOf(eRole Role) const;
+  void Seize(int32_t Node);
+  const tPending* FindPending(uint32_t Code) const;
+  void TakePending(uint32_t Code);
+  std::optional<tMessage> NodeMessage(uint32_t Code, const tEvent& Event);
+
+  const tFlow& FFlow;
+  std::vector<tSentCommand> FTrace;
+  std::map<int32_t, tNodeView> FNodes;
+  std::vector<tTariffSessionView> FTarSessions;
+  std::vector<tServiceView> FServices;
+  std::vector<tPending> FPending;
+  std::map<uint32_t, std::pair<bool, int32_t>> FTimers;
+  std::map<uint32_t, std::pair<bool, int32_t>> FStarted;
+  std::vector<int32_t> FBusyCauses;
+  uint32_t FNextTimer = 1;
+  int32_t FNextTariffSession = 0x1000;
+  int32_t FNextService = 0x2000;
+  eTariffAnswer FTariffAnswer = eTariffAnswer::Pending;
+  eMakeCallAnswer FMakeCallAnswer = eMakeCallAnswer::Pending;
+  bool FPluginRefuses = false;
+  bool FMakeCallSent = false;
+  bool FPluginAsked = false;
+  bool FCallArrived = false;
+  bool FRedirected = false;
+  bool FRedirectWantsBatch = false;
+  bool FBatchDelivered = false;
+  bool FEnded = false;
+  int FTicks = 0;  // tick-timer messages delivered (counted to 3)
+  int FStep = -1;
+  // The message being handled: the nodes it names.
+  uint32_t FCurrentCode = 0;
+  int32_t FCurrentNodes[2] = {-1, -1};
+  // From the session information.
+  std::string FState;
+  std::string FInfoKey;   // the information lines that describe the call
+  std::string FStateKey;  // FInfoKey, or the state alone when the lines are missing
+  int32_t FInfoCall = -1;
+  int32_t FInfoOut = -1;
+};
+
+}  // namespace explorer

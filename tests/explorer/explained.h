@@ -1,0 +1,20 @@
+// The violations the explorer knows about and does not count as new: the
+// accepted ones (the scenario is meant to behave so, and no harm follows)
+// and the known faults (the behaviour is a fault, it has been reported and
+// awaits its mend in the scenario). README.md in this folder explains each.
+#pragma once
+
+#include <string>
+
+namespace explorer {
+
+struct tExplained {
+  const char* Kind;  // a violation kind; a trailing "*" matches any ending
+  bool Accepted;     // false: a known fault
+  const char* Why;
+};
+
+// Null when the kind is on neither list.
+const tExplained* Explain(const std::string& Flow, const std::string& Kind);
+
+}  // namespace explorer

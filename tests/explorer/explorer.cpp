@@ -1,0 +1,120 @@
+#include "tests/explorer/explorer.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace explorer {
+
+namespace {
+
+struct tNode {
+  std::vector<tEvent> Sequence;
+  std::size_t WalkLength = 0;  // the walk prefix it starts with
+  int Extra = 0;               // events after that prefix
+  bool Root = false;
+};
+
+}  // namespace
+
+std::vector<std::string> KindsOf(const tRunResult& Result) {
+  std::vector<std::string> Kinds;
+  for (const tViolation& Violation : Result.Violations) Kinds.push_back(Violation.Kind);
+  std::sort(Kinds.begin(), Kinds.end());
+  Kinds.erase(std::unique(Kinds.begin(), Kinds.end()), Kinds.end());
+  return Kinds;
+}
+
+tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options) {
+  const auto Started = std::chrono::steady_clock::now();
+  const auto Walk = ParseSequence(Flow.Walk);
+  if (!Walk) throw std::invalid_argument("the walk of flow " + Flow.Name + " does not parse");
+
+  tExploreReport Report;
+  Report.Flow = Flow.Name;
+  Report.WalkLength = Walk->size();
+  const uint64_t FirstMessages = Runner.Messages();
+
+  std::unordered_map<uint64_t, int> Expanded;  // state -> most events left when expanded
+  std::unordered_set<uint64_t> Seen;
+  std::vector<std::vector<tNode>> Levels(1);
+  Levels[0].push_back(tNode{{}, 0, 0, true});
+
+  for (std::size_t Level = 0; Level < Levels.size(); ++Level) {
+    // Levels grow while this one is read: take it out first.
+    std::vector<tNode> Nodes = std::move(Levels[Level]);
+    for (std::size_t Start = 0; Start < Nodes.size(); Start += Options.Batch) {
+      if (Options.MaxSequences && Report.Sequences >= Options.MaxSequences) {
+        Report.Truncated = true;
+        break;
+      }
+      const std::size_t End = std::min(Nodes.size(), Start + Options.Batch);
+      std::vector<std::vector<tEvent>> Sequences;
+      for (std::size_t I = Start; I < End; ++I) Sequences.push_back(Nodes[I].Sequence);
+      std::vector<tRunResult> Results = Runner.Run(Flow, Sequences);
+
+      for (std::size_t I = Start; I < End; ++I) {
+        const tNode& Node = Nodes[I];
+        tRunResult& Result = Results[I - Start];
+        ++Report.Sequences;
+        Report.DepthReached = std::max(Report.DepthReached, Node.Extra);
+        Report.LongestSequence = std::max(Report.LongestSequence, Result.Delivered.size());
+        Seen.insert(Result.Hash);
+        const std::vector<std::string> Kinds = KindsOf(Result);
+        for (const tViolation& Violation : Result.Violations) {
+          auto [Finding, New] = Report.Findings.try_emplace(Violation.Kind);
+          if (New) {
+            Finding->second.Violation = Violation;
+            Finding->second.Sequence = Result.Delivered;
+            Finding->second.AllKinds = Kinds;
+          }
+          ++Finding->second.Count;
+        }
+
+        const auto Enabled = [&](const tEvent& Event) {
+          return std::find(Result.Enabled.begin(), Result.Enabled.end(), Event) !=
+                 Result.Enabled.end();
+        };
+        const bool WalkGoesOn =
+            Node.Root && Node.WalkLength < Walk->size() && Enabled((*Walk)[Node.WalkLength]);
+        if (Node.Root) Report.WalkReached = std::max(Report.WalkReached, Node.WalkLength);
+        if (Levels.size() <= Level + 1) Levels.resize(Level + 2);
+        if (WalkGoesOn) {
+          tNode Next{Node.Sequence, Node.WalkLength + 1, 0, true};
+          Next.Sequence.push_back((*Walk)[Node.WalkLength]);
+          Levels[Level + 1].push_back(std::move(Next));
+        }
+        if (Result.EndedInSequence) continue;
+        const int Left = Options.Depth - Node.Extra;
+        auto [Known, First] = Expanded.try_emplace(Result.Hash, Left);
+        if (!First) {
+          if (Known->second >= Left) continue;
+          Known->second = Left;
+        }
+        if (Left <= 0) continue;
+        for (const tEvent& Event : Result.Enabled) {
+          // The walk's own next event is the next root, with more events left.
+          if (WalkGoesOn && Event == (*Walk)[Node.WalkLength]) continue;
+          tNode Child{Node.Sequence, Node.WalkLength, Node.Extra + 1, false};
+          Child.Sequence.push_back(Event);
+          Levels[Level + 1].push_back(std::move(Child));
+        }
+      }
+    }
+    if (Report.Truncated) break;
+    if (Options.Progress)
+      std::fprintf(stderr, "  %s: level %zu, %llu sequences, %zu states, %zu kinds found\n",
+                   Flow.Name.c_str(), Level, static_cast<unsigned long long>(Report.Sequences),
+                   Seen.size(), Report.Findings.size());
+  }
+  Report.States = Seen.size();
+  Report.Messages = Runner.Messages() - FirstMessages;
+  Report.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+  return Report;
+}
+
+}  // namespace explorer

@@ -1,0 +1,50 @@
+// The search: from every prefix of a flow's walk, every sequence of up to
+// Depth further events that a host may deliver, breadth first, so that the
+// first sequence found for a kind of violation is a shortest one. States
+// already seen (by the host model's hash of the observable call) with at
+// least as many events left are not expanded again.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "tests/explorer/runner.h"
+
+namespace explorer {
+
+struct tExploreOptions {
+  int Depth = 2;
+  std::size_t Batch = 64;     // sessions played side by side
+  uint64_t MaxSequences = 0;  // 0: no limit
+  bool Progress = false;      // a line per level on stderr
+};
+
+struct tFinding {
+  tViolation Violation;
+  std::vector<tEvent> Sequence;       // the shortest sequence that shows it
+  std::vector<std::string> AllKinds;  // every kind that sequence shows
+  uint64_t Count = 0;                 // sequences that showed it
+};
+
+struct tExploreReport {
+  std::string Flow;
+  std::size_t WalkLength = 0;
+  std::size_t WalkReached = 0;  // walk events the module followed
+  uint64_t Sequences = 0;
+  uint64_t States = 0;
+  uint64_t Messages = 0;
+  int DepthReached = 0;  // most events beyond a walk prefix
+  std::size_t LongestSequence = 0;
+  bool Truncated = false;  // MaxSequences stopped the search
+  double Seconds = 0;
+  std::map<std::string, tFinding> Findings;  // by violation kind
+};
+
+tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options);
+
+// The sorted, distinct violation kinds of one run.
+std::vector<std::string> KindsOf(const tRunResult& Result);
+
+}  // namespace explorer

@@ -1,0 +1,76 @@
+#include "tests/explorer/flow.h"
+
+namespace explorer {
+
+namespace {
+
+// One incoming group that takes every number as complete, one outgoing
+// group with an alert timer; the number leaves as received.
+const char* const kDialSetup =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=0-99\r\nName=Trunks\r\nIgnoreMask=1\r\nSynthez_Call=3\r\n"
+    "Synthez_Free=2\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\nName=Lines\r\nAlertTimeOut=5000\r\n";
+
+// Digits are collected until the number reads 1055; the host bridges the
+// legs; the number is sent half a second after the service exists.
+const char* const kBridgeSetup =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=0-99\r\nName=Bridged\r\nMasksCount=1\r\nMasks_1=1055\r\n"
+    "IncomingTimeOut=2000\r\nUseBridge=1\r\nAuthor_type=1\r\nAuthor_param=4950000000\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\nName=Delayed\r\nDialDelayTimeOut=500\r\n";
+
+std::string OpenText(const std::string& ParamsID) {
+  return std::string("DBIndex=0\r\nPluginName=") + kPluginName + "\r\nParamsID=" + ParamsID;
+}
+
+// From the recoded number on, a dialled call goes the same way whether it
+// arrived on the call node or was handed over.
+const char* const kDialTail =
+    "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; "
+    "dialing out; free out; answer out; reply TarStartService ok; connected call out; "
+    "timer periodic 1000; reply TarFixService ok; offline call; reply TarCloseService ok; "
+    "reply TarCloseSession ok";
+
+}  // namespace
+
+const std::vector<tFlow>& TransitFlows() {
+  static const std::vector<tFlow> Flows = {
+      {"dial", "Transit ATS Scenario", OpenText("ExplorerDial"), kDialSetup,
+       std::string("calling number; incoming call; plugin setup; reply TarOpenSession ok; "
+                   "reply TarAuthorize ok; ") +
+           kDialTail,
+       false},
+      {"bridge", "Transit ATS Scenario", OpenText("ExplorerBridge"), kBridgeSetup,
+       "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; "
+       "reply TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; "
+       "reply TarCreateMTRService ok; timer oneshot 500; dialing out; answer out; "
+       "reply TarStartService ok; bridged call out; timer periodic 1000; "
+       "reply TarFixService ok; offline out; reply TarCloseService ok; "
+       "reply TarCloseSession ok",
+       false},
+      {"redirect", "Transit ATS Scenario", OpenText("ExplorerDial"), kDialSetup,
+       std::string("redirect 0; batch; plugin setup; reply TarAuthorize ok; ") + kDialTail, true},
+  };
+  return Flows;
+}
+
+const tFlow& StandInFlow() {
+  static const tFlow Flow = {"standin",
+                             "Explorer Stand-in",
+                             "",
+                             "",
+                             "incoming call; reply TarOpenSession ok; makecall ok; offline call; "
+                             "reply TarCloseSession ok",
+                             false};
+  return Flow;
+}
+
+const tFlow* FindFlow(const std::string& Name) {
+  for (const tFlow& Flow : TransitFlows())
+    if (Flow.Name == Name) return &Flow;
+  if (StandInFlow().Name == Name) return &StandInFlow();
+  return nullptr;
+}
+
+}  // namespace explorer

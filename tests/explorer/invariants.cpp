@@ -1,0 +1,255 @@
+#include "tests/explorer/invariants.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <set>
+
+#include "platform/codepage.h"
+
+namespace explorer {
+
+namespace {
+
+constexpr uint32_t kNotifyClosed = 0x20010001;
+constexpr uint32_t kPublishSessionInfo = 0x2001000B;
+constexpr uint32_t kKillTimer = 0x20020002;
+constexpr uint32_t kChanRelease = 0x20030001;
+constexpr uint32_t kChanDisconnect = 0x20030005;
+constexpr uint32_t kTarCloseService = 0x2004003C;
+constexpr uint32_t kTarCloseSession = 0x20040063;
+
+// The release causes the transit scenario gives (ITU-T Q.850 values).
+constexpr std::array<int32_t, 12> kCauses = {3, 16, 17, 19, 21, 28, 34, 41, 57, 63, 91, 111};
+
+struct tName {
+  uint32_t Code;
+  const char* Name;
+};
+constexpr tName kNames[] = {
+    {0x20010001, "NotifyClosed"},
+    {0x20010003, "WriteLog"},
+    {0x20010004, "GetParam"},
+    {0x20010006, "RedirectCall"},
+    {0x20010007, "SendRedirectResult"},
+    {0x20010009, "SessionCmd09"},
+    {0x2001000A, "PluginRequest"},
+    {0x2001000B, "PublishSessionInfo"},
+    {0x20020001, "StartTimer"},
+    {0x20020002, "KillTimer"},
+    {0x20030001, "ChanRelease"},
+    {0x20030002, "ChanCmd02"},
+    {0x20030003, "ChanCmd03"},
+    {0x20030004, "ChanPlay"},
+    {0x20030005, "ChanDisconnect"},
+    {0x20030006, "ChanMakeCall"},
+    {0x20030007, "ChanConnect"},
+    {0x20030008, "ChanCmd08"},
+    {0x2003000A, "ChanDial"},
+    {0x2003000B, "ChanCmd0B"},
+    {0x2003000D, "ChanBridge"},
+    {0x20040002, "TarOpenSession"},
+    {0x20040014, "TarAuthorize"},
+    {0x20040019, "TarGetEntranceEntry"},
+    {0x2004001E, "TarCreateMTRService"},
+    {0x20040028, "TarStartService"},
+    {0x20040032, "TarFixService"},
+    {0x2004003C, "TarCloseService"},
+    {0x20040063, "TarCloseSession"},
+    {0x20050003, "Request50003"},
+};
+
+std::string RoleName(int32_t Node) {
+  if (Node == kCallNode) return "call";
+  if (Node == kOutNode) return "out";
+  if (Node == kForeignNode) return "foreign";
+  return std::to_string(Node);
+}
+
+std::string Utf8(const std::string& Cp1251) { return platform::Cp1251ToUtf8(Cp1251); }
+
+bool Names(const tSentCommand& Command, int32_t Node) {
+  return Node >= 0 && (Command.Node == Node || Command.Node2 == Node);
+}
+
+}  // namespace
+
+std::string CommandName(uint32_t Code) {
+  for (const tName& Entry : kNames)
+    if (Entry.Code == Code) return Entry.Name;
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%08X", static_cast<unsigned>(Code));
+  return Text;
+}
+
+const std::string& ClosingStateText() {
+  static const std::string Text = "Закрытие сеанса"_cp1251;
+  return Text;
+}
+
+std::vector<tViolation> CheckCall(const tCallModel& Model) {
+  std::vector<tViolation> Found;
+  std::set<std::string> Kinds;
+  const auto Report = [&](const std::string& Kind, const std::string& Detail) {
+    if (Kinds.insert(Kind).second) Found.push_back({Kind, Detail});
+  };
+  const std::vector<tSentCommand>& Trace = Model.Trace();
+  const auto At = [&](std::size_t Index) {
+    return " (message " + std::to_string(Trace[Index].Step) + ")";
+  };
+
+  // The first command that published the closing state, if any.
+  long ClosingAt = -1;
+  for (std::size_t I = 0; I < Trace.size() && ClosingAt < 0; ++I)
+    if (Trace[I].Code == kPublishSessionInfo && Trace[I].State == ClosingStateText())
+      ClosingAt = static_cast<long>(I);
+
+  if (!Model.Ended()) {
+    Report("session-does-not-end",
+           "no closing notification; state \"" + Utf8(Model.State()) + "\"");
+  } else {
+    for (const auto& [Node, View] : Model.Nodes()) {
+      if (!View.Seized) continue;
+      if (Node == kOutNode) {
+        const bool Late = ClosingAt >= 0 && View.SeizedAt > static_cast<std::size_t>(ClosingAt);
+        if (View.Releases == 0)
+          Report(View.ReportedError ? "out-node-left-seized-after-error"
+                 : Late             ? "out-node-left-seized:seized-while-closing"
+                                    : "out-node-left-seized",
+                 Late ? "the out node was handed over after the session began closing and was "
+                        "never released"
+                      : "the out node was seized and never released");
+        else if (View.Disconnects == 0)
+          Report("out-node-released-without-disconnect", "ChanRelease without ChanDisconnect");
+      }
+      if (Node == kCallNode && !View.ReportedOffline) {
+        if (View.Releases == 0)
+          Report("call-node-left-seized", "the call node was never released");
+        else if (View.CauseDisconnects == 0)
+          Report("call-node-released-without-cause",
+                 "the call node was released without a disconnect with a cause");
+      }
+    }
+    for (const tTariffSessionView& View : Model.TariffSessions())
+      if (View.MustClose && !View.CloseSent)
+        Report("tariff-session-left-open",
+               "tariff session " + std::to_string(View.Id) + " was never closed");
+    for (const tServiceView& View : Model.Services())
+      if (!View.CloseSent)
+        Report("service-left-open", "service " + std::to_string(View.Id) + " was never closed");
+    for (const auto& [Id, Timer] : Model.Timers())
+      Report(Timer.first ? "periodic-timer-left-running" : "one-shot-timer-left-running",
+             std::to_string(Timer.second) + " ms timer still running at the end");
+  }
+
+  for (const auto& [Node, View] : Model.Nodes())
+    if (View.Releases > 1)
+      Report("node-released-twice:" + RoleName(Node),
+             std::to_string(View.Releases) + " releases of node " + std::to_string(Node));
+
+  // Commands that name a node after its release.
+  std::set<int32_t> Released;
+  for (std::size_t I = 0; I < Trace.size(); ++I) {
+    const tSentCommand& Command = Trace[I];
+    if (Command.ForeignRelease) continue;
+    if (Command.Code != kChanRelease) {
+      for (int32_t Node : Released)
+        if (Names(Command, Node))
+          Report("command-after-release:" + CommandName(Command.Code) + " " + RoleName(Node),
+                 CommandName(Command.Code) + " for a released node" + At(I));
+    } else {
+      Released.insert(Command.Node);
+    }
+  }
+
+  // Release causes.
+  const auto KnownCause = [&](int32_t Cause) {
+    if (std::find(kCauses.begin(), kCauses.end(), Cause) != kCauses.end()) return true;
+    const auto& Busy = Model.BusyCauses();
+    return std::find(Busy.begin(), Busy.end(), Cause) != Busy.end();
+  };
+  for (std::size_t I = 0; I < Trace.size(); ++I) {
+    const tSentCommand& Command = Trace[I];
+    const bool CarriesCause =
+        (Command.Code == kChanDisconnect && Command.Cause != 0) || Command.Code == kTarCloseService;
+    if (CarriesCause && !KnownCause(Command.Cause))
+      Report("unknown-release-cause:" + std::to_string(Command.Cause),
+             CommandName(Command.Code) + " with cause " + std::to_string(Command.Cause) + At(I));
+  }
+
+  // Tariff requests after the close of their tariff session.
+  std::set<int64_t> ClosedSessions;
+  for (std::size_t I = 0; I < Trace.size(); ++I) {
+    const tSentCommand& Command = Trace[I];
+    if ((Command.Code & 0xFFFF0000u) != 0x20040000u) continue;
+    if (Command.Code != kTarCloseSession && ClosedSessions.count(Command.TarSession))
+      Report("tariff-request-after-session-closed:" + CommandName(Command.Code),
+             CommandName(Command.Code) + " after TarCloseSession of its tariff session" + At(I));
+    if (Command.Code == kTarCloseSession) ClosedSessions.insert(Command.TarSession);
+  }
+
+  // The fixed closing order, by the first occurrence of each step.
+  enum eMilestone {
+    OutReleased,
+    Closing,
+    ServiceClosed,
+    CallReleased,
+    SessionClosed,
+    TickKilled,
+    Notified,
+    kMilestones
+  };
+  const char* const MilestoneNames[kMilestones] = {
+      "out leg released",      "closing state entered", "service closed",      "call leg released",
+      "tariff session closed", "tick timer killed",     "closing notification"};
+  std::array<long, kMilestones> First;
+  First.fill(-1);
+  const auto Mark = [&](eMilestone Which, std::size_t Index) {
+    if (First[Which] < 0) First[Which] = static_cast<long>(Index);
+  };
+  const auto& Started = Model.StartedTimers();
+  for (std::size_t I = 0; I < Trace.size(); ++I) {
+    const tSentCommand& Command = Trace[I];
+    if (Command.Code == kChanRelease && !Command.ForeignRelease) {
+      if (Command.Node == kOutNode) Mark(OutReleased, I);
+      if (Command.Node == kCallNode) Mark(CallReleased, I);
+    }
+    if (Command.Code == kPublishSessionInfo && Command.State == ClosingStateText())
+      Mark(Closing, I);
+    if (Command.Code == kTarCloseService) Mark(ServiceClosed, I);
+    if (Command.Code == kTarCloseSession) Mark(SessionClosed, I);
+    if (Command.Code == kKillTimer) {
+      const auto Timer = Started.find(Command.Timer);
+      if (Timer != Started.end() && Timer->second.first) Mark(TickKilled, I);
+    }
+    if (Command.Code == kNotifyClosed) Mark(Notified, I);
+  }
+  const std::pair<eMilestone, eMilestone> Order[] = {
+      {OutReleased, Closing},        {OutReleased, ServiceClosed},  {OutReleased, CallReleased},
+      {Closing, ServiceClosed},      {ServiceClosed, CallReleased}, {ServiceClosed, SessionClosed},
+      {CallReleased, SessionClosed}, {SessionClosed, TickKilled},   {TickKilled, Notified},
+      {SessionClosed, Notified}};
+  for (const auto& [Before, After] : Order)
+    if (First[Before] >= 0 && First[After] >= 0 && First[Before] > First[After])
+      Report(std::string("closing-order:") + MilestoneNames[Before] + " after " +
+                 MilestoneNames[After],
+             std::string(MilestoneNames[Before]) + At(static_cast<std::size_t>(First[Before])) +
+                 " came after " + MilestoneNames[After] +
+                 At(static_cast<std::size_t>(First[After])));
+
+  // Once closing, always closing.
+  if (First[Closing] >= 0)
+    for (std::size_t I = static_cast<std::size_t>(First[Closing]); I < Trace.size(); ++I)
+      if (Trace[I].Code == kPublishSessionInfo && Trace[I].State != ClosingStateText())
+        Report("state-after-closing:" + Utf8(Trace[I].State),
+               "the session left the closing state for \"" + Utf8(Trace[I].State) + "\"" + At(I));
+
+  if (First[Notified] >= 0)
+    for (std::size_t I = static_cast<std::size_t>(First[Notified]) + 1; I < Trace.size(); ++I)
+      Report("command-after-close-notification:" + CommandName(Trace[I].Code),
+             CommandName(Trace[I].Code) + " after the closing notification" + At(I));
+
+  return Found;
+}
+
+}  // namespace explorer

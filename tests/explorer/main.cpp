@@ -1,0 +1,166 @@
+// transit_explorer: plays every order of host events, up to a depth, from
+// every prefix of the transit flows, and reports what the call-safety
+// checks found, each kind with the shortest sequence that shows it (ready
+// to be kept as a regression case in explorer_test.cpp).
+//
+//   transit_explorer [--flow NAME] [--depth N] [--batch N] [--max-sequences N]
+//                    [--module NAME] [--progress] [--strict]
+//   transit_explorer --replay FLOW "event; event; ..."   (prints the commands)
+//
+// Exit status: 0 when every violation found is explained (explained.cpp),
+// or when --strict is not given; 1 when one is not explained under
+// --strict; 77 when the module carries no transit scenario.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "tests/explorer/explained.h"
+#include "tests/explorer/explorer.h"
+
+namespace {
+
+using namespace explorer;
+
+constexpr int kSkipped = 77;
+
+struct tArguments {
+  std::vector<std::string> Flows;
+  tExploreOptions Options;
+  std::string Module = "transit_explorer_module";
+  std::string ReplayFlow;
+  std::string ReplaySequence;
+  bool Strict = false;
+};
+
+[[noreturn]] void Usage(const char* Problem) {
+  std::fprintf(stderr, "transit_explorer: %s\n", Problem);
+  std::fprintf(stderr,
+               "usage: transit_explorer [--flow NAME] [--depth N] [--batch N] "
+               "[--max-sequences N] [--module NAME] [--progress] [--strict]\n"
+               "       transit_explorer --replay FLOW \"event; event; ...\"\n");
+  std::exit(2);
+}
+
+tArguments Parse(int Count, char** Values) {
+  tArguments Arguments;
+  for (int I = 1; I < Count; ++I) {
+    const std::string Name = Values[I];
+    const auto Value = [&]() -> std::string {
+      if (I + 1 >= Count) Usage(("missing value after " + Name).c_str());
+      return Values[++I];
+    };
+    const auto Number = [&]() {
+      const std::string Text = Value();
+      char* End = nullptr;
+      const long long N = std::strtoll(Text.c_str(), &End, 10);
+      if (!End || *End || N < 0) Usage(("not a number: " + Text).c_str());
+      return N;
+    };
+    if (Name == "--flow")
+      Arguments.Flows.push_back(Value());
+    else if (Name == "--depth")
+      Arguments.Options.Depth = static_cast<int>(Number());
+    else if (Name == "--batch")
+      Arguments.Options.Batch = static_cast<std::size_t>(Number());
+    else if (Name == "--max-sequences")
+      Arguments.Options.MaxSequences = static_cast<uint64_t>(Number());
+    else if (Name == "--module")
+      Arguments.Module = Value();
+    else if (Name == "--progress")
+      Arguments.Options.Progress = true;
+    else if (Name == "--strict")
+      Arguments.Strict = true;
+    else if (Name == "--replay") {
+      Arguments.ReplayFlow = Value();
+      Arguments.ReplaySequence = Value();
+    } else
+      Usage(("unknown option " + Name).c_str());
+  }
+  if (Arguments.Options.Batch == 0) Arguments.Options.Batch = 1;
+  if (Arguments.Flows.empty())
+    for (const tFlow& Flow : TransitFlows()) Arguments.Flows.push_back(Flow.Name);
+  return Arguments;
+}
+
+std::string Quoted(const std::string& Text) {
+  std::string Result = "\"";
+  for (char C : Text) {
+    if (C == '"' || C == '\\') Result += '\\';
+    Result += C;
+  }
+  return Result + "\"";
+}
+
+// Prints the report; returns the number of violation kinds on neither list.
+int Print(const tExploreReport& Report) {
+  std::printf("flow %s: the module followed %zu of the walk's %zu events\n", Report.Flow.c_str(),
+              Report.WalkReached, Report.WalkLength);
+  std::printf(
+      "  %llu sequences, %llu states, %llu messages, depth reached %d (longest sequence %zu "
+      "messages), %.1f s%s\n",
+      static_cast<unsigned long long>(Report.Sequences),
+      static_cast<unsigned long long>(Report.States),
+      static_cast<unsigned long long>(Report.Messages), Report.DepthReached, Report.LongestSequence,
+      Report.Seconds, Report.Truncated ? " (stopped at the sequence limit)" : "");
+  int Unexplained = 0;
+  for (const auto& [Kind, Finding] : Report.Findings) {
+    const tExplained* Explained = Explain(Report.Flow, Kind);
+    const char* Label = !Explained ? "NEW" : Explained->Accepted ? "ACCEPTED" : "KNOWN FAULT";
+    if (!Explained) ++Unexplained;
+    std::printf("  %s %s (%llu sequences): %s\n", Label, Kind.c_str(),
+                static_cast<unsigned long long>(Finding.Count), Finding.Violation.Detail.c_str());
+    if (Explained) std::printf("    why: %s\n", Explained->Why);
+    std::printf("    shortest (%zu messages): %s\n", Finding.Sequence.size(),
+                SequenceText(Finding.Sequence).c_str());
+    std::string Kinds;
+    for (const std::string& Each : Finding.AllKinds)
+      Kinds += (Kinds.empty() ? "" : ", ") + Quoted(Each);
+    std::printf("    test case: {%s,\n                %s,\n                {%s}},\n",
+                Quoted(Report.Flow).c_str(), Quoted(SequenceText(Finding.Sequence)).c_str(),
+                Kinds.c_str());
+  }
+  if (Report.Findings.empty()) std::printf("  no violation\n");
+  return Unexplained;
+}
+
+int Replay(tRunner& Runner, const tArguments& Arguments) {
+  const tFlow* Flow = FindFlow(Arguments.ReplayFlow);
+  if (!Flow) Usage(("no flow named " + Arguments.ReplayFlow).c_str());
+  const auto Sequence = ParseSequence(Arguments.ReplaySequence);
+  if (!Sequence) Usage("the sequence does not parse");
+  Runner.KeepTraces(true);
+  const tRunResult Result = Runner.Run(*Flow, {*Sequence}, false).front();
+  std::printf("%s", Result.Trace.c_str());
+  for (const tViolation& Violation : Result.Violations)
+    std::printf("violation %s: %s\n", Violation.Kind.c_str(), Violation.Detail.c_str());
+  return Result.Violations.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int Count, char** Values) {
+  const tArguments Arguments = Parse(Count, Values);
+  try {
+    tRunner Runner(Arguments.Module);
+    if (!Arguments.ReplayFlow.empty()) return Replay(Runner, Arguments);
+    int Unexplained = 0;
+    for (const std::string& Name : Arguments.Flows) {
+      const tFlow* Flow = FindFlow(Name);
+      if (!Flow) Usage(("no flow named " + Name).c_str());
+      Unexplained += Print(Explore(Runner, *Flow, Arguments.Options));
+      std::fflush(stdout);
+    }
+    if (Unexplained)
+      std::printf("%d kind(s) of violation on neither list (tests/explorer/explained.cpp)\n",
+                  Unexplained);
+    return Unexplained && Arguments.Strict ? 1 : 0;
+  } catch (const tScenarioMissing& Missing) {
+    std::printf("skipped: %s\n", Missing.what());
+    return kSkipped;
+  } catch (const std::exception& Failure) {
+    std::fprintf(stderr, "transit_explorer: %s\n", Failure.what());
+    return 2;
+  }
+}
