@@ -194,10 +194,11 @@ class CallTest : public TransitTest {
     Deliver(msg::kTarStartService, StartReply(Amount, kClockBase + 0.25));
     Deliver(msg::kChanConnected, NodePair(kCallNode, kOutNode));
   }
-  // One second of conversation: the clock moves on, the tick timer (id 1,
-  // started first by Open) fires.
-  void Tick() {
-    Advance(1000);
+  // One second of conversation: the clock moves on (host timers come a
+  // little early or late), the tick timer (id 1, started first by Open)
+  // fires.
+  void Tick(int32_t Ms = 1000) {
+    Advance(Ms);
     Deliver(msg::kTimer, TimerEvent(1));
   }
   // The tariffing subsystem answers the close requests: the session ends.

@@ -254,6 +254,94 @@ TEST_F(CallTest, BridgedCallRunsToTheDestroyedSessionInOrder) {
   EXPECT_TRUE(Destroyed());
 }
 
+// ---- Reports of the out line ----
+
+// A hold report of the out node while the number is sent is the answer:
+// psWaitAnswer is passed without a timer.
+TEST_F(CallTest, OutNodeHoldWhileDiallingIsTakenAsTheAnswer) {
+  UpToNumberSending();
+  const std::size_t From = Mark();
+  Deliver(msg::kChanHolded, NodeEvent(kCallNode));
+  Deliver(msg::kChanHolded, NodeEvent(kOutNode, 0, 1));  // flag 1: not held
+  Deliver(msg::kChanHolded, NodeEvent(kOutNode));
+  const std::vector<std::string> Expected = {"KillTimer #10", "ChanCmd02 5", "ChanConnect 5 150",
+                                             "StartTimer 10000 #11", "TarStartService svc 77"};
+  EXPECT_EQ(Expected, Trace(From));
+  const std::vector<std::string> ExpectedLogs = {
+      kFullPrefix + "Call node()->Holded",
+      kFullPrefix + "Out  node()->Holded",
+      kFullPrefix + "StateChange(State=\"" + Cp("Ожид. ответа") + "\")",
+      kFullPrefix + "Out node()->Answer",
+      kFullPrefix + "StateChange(State=\"" + Cp("Разговор") + "\")",
+  };
+  EXPECT_EQ(ExpectedLogs, LogsFrom(From));
+}
+
+// The out line reports free: the caller gets the free tone only while the
+// answer is awaited; the alert timer stops either way.
+TEST_F(CallTest, FreeOutLineBeforeTheAnswer) {
+  UpToNumberSending();
+  std::size_t From = Mark();
+  Deliver(msg::kChanFree, NodeEvent(kOutNode));
+  Deliver(msg::kChanFree, NodeEvent(kCallNode));  // ignored
+  EXPECT_EQ(std::vector<std::string>{"ChanCmd08 5"}, Trace(From));
+
+  Deliver(msg::kChanDialing, NodeEvent(kOutNode));
+  From = Mark();
+  Deliver(msg::kChanFree, NodeEvent(kOutNode));
+  Deliver(msg::kChanFree, NodeEvent(kOutNode));  // the alert timer is gone already
+  EXPECT_EQ((std::vector<std::string>{"ChanCmd08 5", "ChanPlay 5 3", "KillTimer #12", "ChanCmd08 5",
+                                      "ChanPlay 5 3"}),
+            Trace(From));
+}
+
+// Reports for a node that is neither leg: released where the node may be
+// left seized, ignored otherwise.
+TEST_F(CallTest, ForeignNodesAreReleasedOnlyWhereTheyMayStaySeized) {
+  UpToWaitAnswer();
+  const struct {
+    uint32_t Code;
+    std::vector<uint8_t> Record;
+    std::vector<std::string> Trace;
+  } Cases[] = {
+      {msg::kChanOffline, NodeEvent(99), {"ChanRelease 99"}},
+      {msg::kChanError, ChanErrorEvent(99, 1), {"ChanRelease 99"}},
+      {msg::kChanFree, NodeEvent(99), {"ChanRelease 99"}},
+      {msg::kChanConnected, NodePair(99, 98), {"ChanRelease 99", "ChanRelease 98"}},
+      {msg::kChanConnected, NodePair(kCallNode, 98), {"ChanRelease 98"}},
+      {msg::kChanBusy, NodeEvent(99, 17), {}},
+      {msg::kChanDialing, NodeEvent(99), {}},
+      {msg::kChanAnswer, NodeEvent(99), {}},
+      {msg::kChanHolded, NodeEvent(99), {}},
+      {msg::kChanReady, NodeEvent(99), {}},
+  };
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(Hex(Case.Code));
+    const std::size_t From = Mark();
+    Deliver(Case.Code, Case.Record);
+    EXPECT_EQ(Case.Trace, Trace(From));
+  }
+  // The call itself is untouched.
+  const std::size_t From = Mark();
+  Deliver(msg::kChanAnswer, NodeEvent(kOutNode));
+  EXPECT_EQ("ChanCmd02 5", Trace(From).at(0));
+}
+
+// Records too short for their event change nothing.
+TEST_F(CallTest, ShortNodeReportsChangeNothing) {
+  UpToWaitAnswer();
+  const std::size_t From = Mark();
+  for (const uint32_t Code :
+       {msg::kChanOffline, msg::kChanBusy, msg::kChanFree, msg::kChanAnswer, msg::kChanHolded,
+        msg::kChanDialing, msg::kChanReady, msg::kChanEvent04})
+    Deliver(Code, Resized(NodeEvent(kOutNode), 12));
+  Deliver(msg::kChanError, Resized(ChanErrorEvent(kOutNode, 1), 11));
+  Deliver(msg::kChanConnected, NodePair(kCallNode, kOutNode, 12));
+  Deliver(msg::kChanBridged, NodePair(kCallNode, kOutNode, 11));
+  EXPECT_TRUE(Trace(From).empty());
+  EXPECT_TRUE(LogsFrom(From).empty());
+}
+
 // ---- Release causes ----
 
 class CauseTest;
