@@ -21,6 +21,9 @@
 
 int main(int argc, char** argv) {
   CLI::App App{"Host simulator: plays calls through the transit scenario module"};
+  // Options begin with "-" on every system: a path such as /work/x.toml is
+  // a path, also in the Windows build.
+  App.allow_windows_style_options(false);
   App.require_subcommand(1);
   hostsim::AddInfoCommand(App);
   hostsim::AddPlayCommand(App);

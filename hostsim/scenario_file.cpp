@@ -340,7 +340,7 @@ void ReadEvents(const tReader& Reader, const toml::node& Node, tCall& Call) {
     Event.At = Reader.Seconds(*Table, "at").value_or(0);
     const auto Kind = Reader.Text(*Table, "kind");
     if (!Kind || !kEventKinds.count(*Kind))
-      Reader.Fail(Item,
+      Reader.Fail(Kind ? *Table->get("kind") : Item,
                   "\"kind\" is one of offline, error, busy, free, answer, holded, dialing, ready, "
                   "connected, bridged, digit, close, info, shutdown, event04");
     Event.Kind = *Kind;

@@ -1,11 +1,24 @@
 #!/usr/bin/env bash
 # Builds the module (Linux i386) and runs the main job: the host simulator
-# loads the module through its exports and drives it. Without arguments it
-# shows what the module offers; with arguments they go to the simulator.
+# loads the module through its ten exports and plays the example calls of
+# examples/ through it in virtual time. It prints the trace of the normal
+# call, then the summary of every example, and writes one sequence diagram
+# per call (SVG) into build/linux/diagrams/. With arguments, they go to the
+# simulator instead (for example: scripts/run.sh play examples/busy.toml).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 if [ $# -gt 0 ]; then exec build/linux/bin/hostsim "$@"; fi
-build/linux/bin/hostsim info --module transit_scenario
+diagrams=build/linux/diagrams
+status=0
+build/linux/bin/hostsim play --out "$diagrams" examples/normal_call.toml || status=$?
+others=()
+for file in examples/*.toml; do
+  [ "$file" = examples/normal_call.toml ] || others+=("$file")
+done
+build/linux/bin/hostsim play --quiet --out "$diagrams" "${others[@]}" | grep -v '^  diagram: ' || status=$?
+echo
+echo "Sequence diagrams of every call: $diagrams/*.svg (open them in a browser)"
+exit $status
