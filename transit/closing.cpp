@@ -5,7 +5,6 @@
 // Request50003 tells the host the database is done with, and the session
 // is finished. A close request the host does not keep pending is answered
 // at once with its own record, so closing always completes.
-#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -15,6 +14,7 @@
 #include "session/record_access.h"
 #include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
+#include "transit/tariff_texts.h"
 
 namespace {
 
@@ -23,14 +23,6 @@ constexpr int32_t kTarSendMode = 1;
 constexpr int32_t kRequest50003Offset = 10;
 // The part of a tariff reply that holds the processing time and the error.
 constexpr uint32_t kTarReplyHeadSize = 44;
-
-// A payment in ten-thousandths, shortest decimal form, 15 significant
-// digits at most, the locale's decimal separator.
-std::string PaymentText(int64_t Payment) {
-  char Text[64];
-  std::snprintf(Text, sizeof Text, "%.15g", static_cast<double>(Payment) / 10000.0);
-  return Text;
-}
 
 }  // namespace
 

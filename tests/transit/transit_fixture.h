@@ -219,8 +219,9 @@ inline std::vector<uint8_t> CloseServiceReply(int64_t Payment = 0, int32_t Curre
 
 // ---- The fixture ----
 
+// Its members are public so that tables of test cases can drive it.
 class TransitTest : public ::testing::Test {
- protected:
+ public:
   void SetUp() override {
     Api().Initialize();
     for (uint32_t Code :
@@ -418,7 +419,6 @@ class TransitTest : public ::testing::Test {
   uint32_t FNextTimerId = 0;
   std::vector<std::pair<int32_t, uint32_t>> FTimers;  // interval and id of every timer started
 
- protected:
   // The scripted host's answer; a test that installs its own hook calls it
   // first.
   void Answer(const testhost::tCommand& Command, void* Record, int32_t& Result) {
