@@ -100,7 +100,8 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
   }
   FTermTime = Reply.TermTime;
   FMaxDur = Reply.Amount;
-  FFixPeriod = std::max(Reply.FixPeriod, kLeastFixPeriod);
+  const int32_t FixPeriod = Reply.FixPeriod;
+  FFixPeriod = std::max(FixPeriod, kLeastFixPeriod);
   int32_t Delay = FOutParams.DialDelayTimeOut;
   if (FOutParams.UniDeleayTimeOut) Delay = Delay > 0 ? platform::RandomBelow(Delay) : 0;
   if (Delay > 0)
