@@ -136,6 +136,14 @@ const tEndCase kEndCases[] = {
     {"SetupNotAccepted", Asked,
      [](TransitTest& T) { Deliver(T, msg::kPluginReply, SetupReply(kRefusingSetup)); }, 21,
      "Загрузка параметров сценария не произведена по причине их отсутствия"_cp1251, false},
+    {"SetupPartlyLoaded", Asked,
+     [](TransitTest& T) {
+       // The parse stops at the second group: the text is not accepted.
+       Deliver(T, msg::kPluginReply,
+               SetupReply("[Common]\r\nUpdateProcess=Off\r\nIncoming=2\r\n[Incoming_1]\r\n"
+                          "Nodes=0-10\r\n[Incoming_2]\r\nNodes=11\r\nMasksCount=-1\r\n"));
+     },
+     21, "Загрузка параметров сценария не произведена по причине их отсутствия"_cp1251, false},
     {"TarOpenSessionFails", SessionAsked,
      [](TransitTest& T) { Deliver(T, msg::kTarOpenSession, OpenSessionReply("", 1, 5)); }, 41,
      "[Node=5,Ses=41,tarID=30064775732] TarOpenSession()->FAIL(Code=5(0x5)) //ProcTime=7", true},
@@ -214,6 +222,26 @@ TEST_F(TransitTest, TheTariffSessionCloseNotKeptPendingEndsTheCallAtOnce) {
       CopyRecord<tTarCloseSessionRec>(SentWithCode(cmd::kTarCloseSession).at(0).Record.data());
   EXPECT_EQ(kTarSessionID, FieldValue(Close.Header.TarSessionID));
   EXPECT_EQ("123", FieldText(Close.DialedDigits, sizeof Close.DialedDigits));
+}
+
+TEST_F(TransitTest, ACallEndedWhileOpeningItsTariffSessionStaysEnded) {
+  // The host refuses TarOpenSession and answers TarCloseSession at once:
+  // the call ends within the setup reply, and no state or timer of the
+  // call is taken up again after it.
+  FHost.SetAnswer(cmd::kTarOpenSession, {1, {}, false, 0});
+  FHost.SetAnswer(cmd::kTarCloseSession, {0, {}, false, 0});
+  Asked(*this);
+  FSession = FHost.Commands().front().Session;
+  Deliver(msg::kPluginReply, SetupReply(kSetup));
+  const auto Steps = Trace();
+  ASSERT_GE(Steps.size(), 2u);
+  EXPECT_EQ((std::vector<std::string>{"Request50003(13)", "NotifyClosed"}),
+            Tail(Steps, Steps.size() - 2));
+  EXPECT_EQ("KillTimer(1)", Steps[Steps.size() - 3]);
+  std::string LastState;
+  for (const auto& Line : Logs())
+    if (Line.find("StateChange") != std::string::npos) LastState = Line;
+  EXPECT_NE(std::string::npos, LastState.find("Закрытие сеанса"_cp1251)) << LastState;
 }
 
 TEST_F(TransitTest, AShortOrFailedTariffSessionCloseStillEndsTheCall) {
