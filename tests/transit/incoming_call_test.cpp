@@ -253,6 +253,27 @@ TEST_F(TransitTest, DigitsAreCollectedUntilTheNumberIsComplete) {
   EXPECT_EQ("712304", FieldText(Entrance.Number, sizeof Entrance.Number));
 }
 
+TEST_F(TransitTest, InformationTooLongToPublishIsNotSent) {
+  ASSERT_NE(0u, Open());
+  Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "123"));
+  std::string Setup = CollectingSetup(false);
+  Setup.replace(Setup.find("7xxxxx"), 6, "9x");  // never complete
+  Deliver(msg::kPluginReply, SetupReply(Setup));
+  ClearCommands();
+  Deliver(msg::kSessionInfoRequest);
+  EXPECT_EQ(1u, Published().size());
+  // Digits that never complete the number make the current number longer
+  // than the 2048 bytes the published text may take.
+  for (int I = 0; I < 2100; ++I)
+    ASSERT_EQ(2, FHost.Send(kSessionACT, msg::kChanDigit, Digit(kCallNode, 1)));
+  ASSERT_TRUE(FHost.WaitIdle());
+  ClearCommands();
+  Deliver(msg::kSessionInfoRequest);
+  EXPECT_TRUE(Published().empty());
+  // The host can still read it through the export.
+  EXPECT_NE(std::string::npos, FHost.SessionInfo(kSessionACT).find("CURNUMBER=71231111"));
+}
+
 TEST_F(TransitTest, WithIgnoreMaskTheFirstDigitCompletesTheNumber) {
   ASSERT_NE(0u, Open());
   Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "123"));
