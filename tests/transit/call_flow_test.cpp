@@ -357,6 +357,8 @@ struct tCauseCase {
   const char* Number = "123";
 };
 
+void PrintTo(const tCauseCase& Case, std::ostream* Out) { *Out << Case.Name; }
+
 class CauseTest : public CallTest, public ::testing::WithParamInterface<tCauseCase> {
  public:
   // Steps for the table's drivers.

@@ -25,6 +25,8 @@ struct tMaskCase {
   const char* CallerNumber = "495";
 };
 
+void PrintTo(const tMaskCase& Case, std::ostream* Out) { *Out << Case.Mask; }
+
 class DialMaskTest : public CallTest, public ::testing::WithParamInterface<tMaskCase> {};
 
 // Received number 1234 behind the prefix 7 (every number complete), the
@@ -234,6 +236,8 @@ struct tTickCase {
   std::vector<int32_t> FixTicks;  // ticks that send TarFixService
   int32_t EndTick;                // tick that ends the call with 63, 0 none
 };
+
+void PrintTo(const tTickCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class TickTest : public CallTest, public ::testing::WithParamInterface<tTickCase> {};
 
