@@ -18,6 +18,8 @@ namespace hostsim {
 void AddInfoCommand(CLI::App& App);
 // hostsim play FILE...: plays call scenario files (play_command.cpp).
 void AddPlayCommand(CLI::App& App);
+// hostsim load: many concurrent calls and the figures (load_command.cpp).
+void AddLoadCommand(CLI::App& App);
 
 // The module to load: a path, or the name of a module built beside the
 // simulator (lib<name>.so or <name>.dll).

@@ -27,6 +27,7 @@ int main(int argc, char** argv) {
   App.require_subcommand(1);
   hostsim::AddInfoCommand(App);
   hostsim::AddPlayCommand(App);
+  hostsim::AddLoadCommand(App);
 
   // ---- Operator tools on the setup text ----
 #ifdef HOSTSIM_SETUP_TOOLS

@@ -261,7 +261,8 @@ int32_t tSimHost::Serve(int Call, uint32_t Command, uint8_t* Record, uint32_t Si
       if (Run.EndAt < 0 && Run.AnswerAt >= 0) Run.EndAt = FNow;
       for (int32_t Node : {Run.Plan->Node, Run.OutNode})
         if (Node >= 0 && !Run.Gone.count(Node))
-          Note(Call, "node " + std::to_string(Node) + " is still held: the session did not release it");
+          Note(Call,
+               "node " + std::to_string(Node) + " is still held: the session did not release it");
       for (auto& [Id, Timer] : FTimers)
         if (Timer.Call == Call) Timer.Alive = false;
       return 0;

@@ -38,7 +38,8 @@ TEST(ScenarioFileTest, MalformedFilesNameTheLine) {
       {"[[call]]\nmake_call = \"maybe\"\n", "s.toml:2: \"make_call\" is seized"},
       {"title = \"no calls\"\n", "s.toml:1: the scenario has no [[call]]"},
       {"setup = \"missing.ini\"\n[[call]]\n", "s.toml:1: cannot read"},
-      {"[tariff]\nrefund = { granted = 1 }\n[[call]]\n", "s.toml:2: unknown tariff request \"refund\""},
+      {"[tariff]\nrefund = { granted = 1 }\n[[call]]\n",
+       "s.toml:2: unknown tariff request \"refund\""},
       {"[[call]]\n[[call.event]]\nat = 1\nkind = \"explode\"\n", "s.toml:4: \"kind\" is one of"},
       {"[[call]]\nsession = 4\n[[call]]\nsession = 4\n", "s.toml:3: session 4 is used twice"},
       {"[[call]]\nnumber = \"中\"\n", "s.toml:2: \"number\" has a character code page 1251 lacks"},
@@ -80,7 +81,10 @@ tariff = { create_service = { fix_period = 10 } }
 
 TEST(TextCodecTest, ConvertsBetweenCodePage1251AndUtf8) {
   EXPECT_EQ("Разговор", Cp1251ToUtf8("\xD0\xE0\xE7\xE3\xEE\xE2\xEE\xF0"));
-  EXPECT_EQ("\xB9" "5", Utf8ToCp1251("№5").value_or(""));
+  EXPECT_EQ(
+      "\xB9"
+      "5",
+      Utf8ToCp1251("№5").value_or(""));
   EXPECT_FALSE(Utf8ToCp1251("中").has_value());
   EXPECT_FALSE(Utf8ToCp1251("\xFF").has_value());
 }
@@ -90,9 +94,9 @@ const char* kSetup =
     "[Outgoing_1]\nNodes=40-49\n";
 
 tScenario ScenarioWith(const std::string& Call) {
-  return ReadScenarioText("[settings.sets]\nTransitDef = { text = \"\"\"" + std::string(kSetup) +
-                              "\"\"\" }\n" + Call,
-                          "s.toml");
+  return ReadScenarioText(
+      "[settings.sets]\nTransitDef = { text = \"\"\"" + std::string(kSetup) + "\"\"\" }\n" + Call,
+      "s.toml");
 }
 
 TEST(PlayTest, ExpectationsThatDoNotHoldAreEachReported) {
@@ -167,10 +171,13 @@ talk = 2.0
   std::filesystem::remove_all(Folder);
   const auto Paths = WriteDiagrams(Folder, Scenario, Host.Trace(), Host.Calls());
   ASSERT_EQ(1u, Paths.size());
-  std::ifstream In(Paths[0]);
-  std::stringstream Text;
-  Text << In.rdbuf();
-  const std::string Svg = Text.str();
+  std::string Svg;
+  {
+    std::ifstream In(Paths[0]);
+    std::stringstream Text;
+    Text << In.rdbuf();
+    Svg = Text.str();
+  }
   EXPECT_NE(std::string::npos, Svg.find("a &lt;b&gt; &amp; c"));
   EXPECT_NE(std::string::npos, Svg.find("ChanMakeCall"));
   EXPECT_NE(std::string::npos, Svg.find("Разговор"));

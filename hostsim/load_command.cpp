@@ -1,0 +1,573 @@
+// hostsim load: many concurrent calls from several host threads through one
+// module, with the figures a host integrator asks for.
+//
+// Every call is the normal walk-through of a transit call (settings,
+// tariff session, authorization, entrance, seizure, tariff service, dial,
+// answer, connection, a conversation of --talk tick-timer seconds with its
+// fix request, the caller's hang-up and the closing of the tariffing).
+// The host answers every command at once: replies that the module takes as
+// messages are handed to the host thread that owns the call, which posts
+// them. Timers run in virtual time: the host fires the conversation's
+// tick timer itself, so a ten-second call costs no waiting.
+//
+// Measured separately: the host's own work inside the callback (on the
+// module's worker thread) and on the host threads, and the time the host
+// threads spend inside autoProcessMessage (the module's enqueue). The
+// latency of a message is from just before autoProcessMessage to the first
+// command its handler sends (messages whose handler sends none give none).
+// Then --idle sessions are opened and left idle to measure the module's
+// memory per open session.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <psapi.h>
+#include <windows.h>
+#else
+#include <malloc.h>
+#endif
+
+#include "hostsim/cli.h"
+#include "hostsim/module_host.h"
+#include "hostsim/virtual_clock.h"
+#include "session/command_codes.h"
+#include "session/command_records.h"
+#include "session/message_codes.h"
+#include "session/message_records.h"
+#include "session/tariff_records.h"
+
+namespace hostsim {
+
+namespace {
+
+using tClock = std::chrono::steady_clock;
+
+struct tLoadOptions {
+  std::string Module = "transit_scenario";
+  int Calls = 100000;
+  int Threads = 4;
+  int Window = 1000;  // calls open at once per host thread
+  int Talk = 10;      // conversation seconds (tick-timer events)
+  int Idle = 100000;  // idle sessions for the memory figure
+  int Rounds = 3;
+};
+
+// The exchange setup every load call uses: any number is complete.
+const char kLoadSetup[] =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nName=Load\r\nNodes=0-999\r\nIgnoreMask=1\r\n"
+    "[Outgoing_1]\r\nName=LoadOut\r\nNodes=1000-1999\r\nMasksCount=1\r\nMasks_1=[1](1-)\r\n";
+const char kAon[] = "4951112233";
+constexpr int32_t kFirstSession = 1;
+constexpr int32_t kIdleBase = 1000000000;
+constexpr uint32_t kLatencySlots = 1u << 20;
+
+uint64_t Nanoseconds(tClock::duration Duration) {
+  return static_cast<uint64_t>(
+      std::chrono::duration_cast<std::chrono::nanoseconds>(Duration).count());
+}
+
+// Messages a host thread is to post, gathered by the callback.
+struct tOutbox {
+  struct tItem {
+    int32_t SessionACT;
+    uint32_t Code;
+    uint32_t Offset;
+  };
+  std::vector<uint8_t> Bytes;
+  std::vector<tItem> Items;
+  void Clear() {
+    Bytes.clear();
+    Items.clear();
+  }
+};
+
+struct tHostThread {
+  std::mutex Mutex;
+  std::condition_variable Wake;
+  tOutbox Pending;
+  int Finished = 0;
+  // Measured by the thread itself.
+  uint64_t PostNs = 0, OpenNs = 0, BusyNs = 0, Posted = 0;
+};
+
+struct tCallState {
+  uint32_t TickTimer = 0;
+  int32_t CallNode = 0;
+  int32_t OutNode = 0;
+  uint16_t Thread = 0;
+};
+
+class tLoadHost {
+ public:
+  tLoadHost(tModuleHost& Module, const tLoadOptions& Options)
+      : FModule(Module),
+        FOptions(Options),
+        FThreads(static_cast<std::size_t>(Options.Threads)),
+        FCalls(static_cast<std::size_t>(Options.Calls) + 1),
+        FPostTime(kLatencySlots) {
+    GActive = this;
+    FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
+    FLatency.reserve(static_cast<std::size_t>(Options.Calls) * 20);
+  }
+  ~tLoadHost() { GActive = nullptr; }
+
+  struct tRound {
+    double Seconds = 0;
+    uint64_t Messages = 0;
+    uint64_t CallbackNs = 0, HostThreadNs = 0, EnqueueNs = 0, OpenNs = 0;
+    uint64_t Commands = 0;
+    uint64_t Billed = 0;  // calls billed for the whole conversation
+  };
+
+  tRound RunCalls() {
+    FCallbackNs = 0;
+    FCommands = 0;
+    FBilledRight = 0;
+    FLatency.clear();
+    for (auto& Thread : FThreads) {
+      Thread.Finished = 0;
+      Thread.PostNs = Thread.OpenNs = Thread.BusyNs = Thread.Posted = 0;
+    }
+    FSetupSent = false;
+    const auto Start = tClock::now();
+    std::vector<std::thread> Workers;
+    for (int I = 0; I < FOptions.Threads; ++I) Workers.emplace_back([this, I] { HostThread(I); });
+    for (auto& Worker : Workers) Worker.join();
+    tRound Round;
+    Round.Seconds = std::chrono::duration<double>(tClock::now() - Start).count();
+    for (auto& Thread : FThreads) {
+      Round.Messages += Thread.Posted;
+      Round.HostThreadNs += Thread.BusyNs;
+      Round.EnqueueNs += Thread.PostNs;
+      Round.OpenNs += Thread.OpenNs;
+    }
+    Round.CallbackNs = FCallbackNs;
+    Round.Commands = FCommands;
+    Round.Billed = FBilledRight;
+    return Round;
+  }
+
+  std::vector<uint32_t>& Latency() { return FLatency; }
+
+  // Opens Count sessions that stay idle; returns the heap bytes they hold
+  // per session, then closes them.
+  double IdleSessionBytes(int Count) {
+    FIdleClosed = 0;
+    const int64_t Before = HeapInUse();
+    for (int I = 0; I < Count; ++I)
+      FModule.OpenSession(kIdleBase + I, "Transit ATS Scenario", FOpenText, &tLoadHost::Callback);
+    const int64_t After = HeapInUse();
+    FModule.Post(-1, msg::kShutdown, nullptr, 0, -1);
+    std::unique_lock<std::mutex> Guard(FIdleMutex);
+    FIdleDone.wait_for(Guard, std::chrono::seconds(120),
+                       [&] { return FIdleClosed.load() >= Count; });
+    return Count > 0 ? static_cast<double>(After - Before) / Count : 0;
+  }
+
+ private:
+  static int64_t HeapInUse() {
+#if defined(_WIN32)
+    PROCESS_MEMORY_COUNTERS_EX Counters{};
+    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&Counters),
+                         sizeof Counters);
+    return static_cast<int64_t>(Counters.PrivateUsage);
+#else
+    const struct mallinfo2 Info = mallinfo2();
+    return static_cast<int64_t>(Info.uordblks + Info.hblkhd);
+#endif
+  }
+
+  static int32_t TRANSIT_CALL Callback(uint32_t, int32_t SessionACT, uint32_t Command, void* Record,
+                                       int32_t ContextA, int32_t, int32_t* Detail) {
+    return GActive->OnCommand(SessionACT, Command, static_cast<uint8_t*>(Record), ContextA, Detail);
+  }
+
+  template <typename T>
+  static void Put(uint8_t* Record, uint32_t Size, uint32_t Offset, const T& Value) {
+    if (Offset + sizeof Value <= Size) std::memcpy(Record + Offset, &Value, sizeof Value);
+  }
+
+  // Queues a message for the call's host thread.
+  void Send(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size) {
+    tHostThread& Thread = FThreads[FCalls[static_cast<std::size_t>(SessionACT)].Thread];
+    bool WasEmpty;
+    {
+      std::lock_guard<std::mutex> Guard(Thread.Mutex);
+      WasEmpty = Thread.Pending.Items.empty();
+      Thread.Pending.Items.push_back(
+          {SessionACT, Code, static_cast<uint32_t>(Thread.Pending.Bytes.size())});
+      const auto* Bytes = static_cast<const uint8_t*>(Record);
+      Thread.Pending.Bytes.insert(Thread.Pending.Bytes.end(), Bytes, Bytes + Size);
+    }
+    if (WasEmpty) Thread.Wake.notify_one();
+  }
+
+  void SendNode(int32_t SessionACT, uint32_t Code, int32_t Node) {
+    tChanNodeMsg Message{};
+    Message.Size = sizeof Message;
+    Message.Node = Node;
+    Send(SessionACT, Code, &Message, sizeof Message);
+  }
+
+  void Reply(int32_t SessionACT, uint32_t Command, const uint8_t* Record, uint32_t Size) {
+    Send(SessionACT, 0x10040000u | (Command & 0xFFFFu), Record, Size);
+  }
+
+  int32_t OnCommand(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t ContextA,
+                    int32_t* Detail) {
+    const auto Start = tClock::now();
+    const uint32_t Now32 = static_cast<uint32_t>(Nanoseconds(Start - FEpoch));
+    const bool Worker = std::this_thread::get_id() != FOpeningThread;
+    if (ContextA > 0 && Worker) {
+      const uint32_t Posted =
+          FPostTime[static_cast<uint32_t>(ContextA) % kLatencySlots].exchange(0);
+      if (Posted) FLatency.push_back(Now32 - Posted);
+    }
+    const int32_t Result = Serve(SessionACT, Command, Record, Detail);
+    if (Worker) {
+      FCallbackNs += Nanoseconds(tClock::now() - Start);
+      ++FCommands;
+    }
+    return Result;
+  }
+
+  int32_t Serve(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t* Detail) {
+    uint32_t Size = 0;
+    if (Record) std::memcpy(&Size, Record, 4);
+    if (SessionACT >= kIdleBase) {
+      if (Command == cmd::kStartTimer) Put<uint32_t>(Record, Size, 9, ++FTimerIds);
+      if (Command == cmd::kNotifyClosed && ++FIdleClosed >= FOptions.Idle) FIdleDone.notify_all();
+      return Command == cmd::kGetParam ? 1 : 0;
+    }
+    if (SessionACT < kFirstSession || SessionACT > FOptions.Calls) return 1;
+    tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+    switch (Command) {
+      case cmd::kStartTimer: {
+        const uint32_t Id = ++FTimerIds;
+        Put<uint32_t>(Record, Size, 9, Id);
+        if (Size >= sizeof(tTimerRec) && Record[4]) Call.TickTimer = Id;
+        return 0;
+      }
+      case cmd::kGetParam: {
+        tParamQuery Query;
+        if (Size < sizeof Query) return 1;
+        std::memcpy(&Query, Record, sizeof Query);
+        if (Query.Number != 8 || Query.BufferSize <= 0) return 1;
+        auto* Buffer = reinterpret_cast<char*>(static_cast<uintptr_t>(Query.Buffer));
+        const std::size_t Count =
+            std::min<std::size_t>(sizeof kAon, static_cast<std::size_t>(Query.BufferSize));
+        std::memcpy(Buffer, kAon, Count);
+        return 0;
+      }
+      case cmd::kPluginRequest: {
+        // Only the first reply of a round says the parameters changed.
+        const bool Changed = !FSetupSent.exchange(true);
+        std::vector<uint8_t> Message(sizeof(tPluginMsg) + 2 + sizeof kLoadSetup - 1, 0);
+        tPluginMsg Head{};
+        std::memcpy(&Head, Record, sizeof Head);
+        Head.Size = static_cast<uint32_t>(Message.size());
+        Head.DataLength = static_cast<int32_t>(Message.size() - sizeof Head);
+        Head.DataOffset = sizeof Head;
+        std::memcpy(Message.data(), &Head, sizeof Head);
+        Message[sizeof Head] = 1;
+        Message[sizeof Head + 1] = Changed ? 1 : 0;
+        std::memcpy(Message.data() + sizeof Head + 2, kLoadSetup, sizeof kLoadSetup - 1);
+        Send(SessionACT, msg::kPluginReply, Message.data(), Head.Size);
+        return 2;
+      }
+      case cmd::kTarOpenSession: {
+        Put<int64_t>(Record, Size, 16, int64_t{SessionACT} + 5000000);
+        Put<int32_t>(Record, Size, 186, 1);
+        std::memcpy(Record + 194, kAon, sizeof kAon);
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      }
+      case cmd::kTarAuthorize:
+      case cmd::kTarGetEntranceEntry:
+      case cmd::kTarCloseSession:
+      case cmd::kTarFixService:
+        if (Command == cmd::kTarFixService) {
+          Put<double>(Record, Size, 1110, VirtualDateTime(0) + 1.0 / 24);
+          Put<int32_t>(Record, Size, 1118, 3600);
+        }
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      case cmd::kTarCreateMTRService:
+        Put<int32_t>(Record, Size, 1166, SessionACT);
+        Put<int32_t>(Record, Size, 1170, 60);
+        Put<double>(Record, Size, 1174, VirtualDateTime(0) + 1.0 / 24);
+        Put<int32_t>(Record, Size, 1182, 3600);
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      case cmd::kTarStartService: {
+        Put<double>(Record, Size, 1178, VirtualDateTime(0) + 1.0 / 24);
+        Put<int32_t>(Record, Size, 1186, 3600);
+        Reply(SessionACT, Command, Record, Size);
+        // The conversation: the tick timer fires once a second, then the
+        // caller hangs up.
+        tTimerMsg Tick{};
+        Tick.Size = sizeof Tick;
+        Tick.TimerId = Call.TickTimer;
+        for (int I = 0; I < FOptions.Talk; ++I) Send(SessionACT, msg::kTimer, &Tick, sizeof Tick);
+        SendNode(SessionACT, msg::kChanOffline, Call.CallNode);
+        return 2;
+      }
+      case cmd::kTarCloseService:
+        // The module bills the seconds its tick timer counted.
+        if (Size >= sizeof(tTarCloseServiceRec)) {
+          int32_t Seconds = 0;
+          std::memcpy(&Seconds, Record + 52, 4);
+          if (Seconds == FOptions.Talk) ++FBilledRight;
+        }
+        Put<int64_t>(Record, Size, 1105, int64_t{125});
+        Put<int32_t>(Record, Size, 1113, 643);
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      case cmd::kChanMakeCall: {
+        Put<int32_t>(Record, Size, 12, 0);
+        Put<int32_t>(Record, Size, 20, Call.OutNode);
+        Send(SessionACT, msg::kChanMakeCall, Record, Size);
+        SendNode(SessionACT, msg::kChanReady, Call.OutNode);
+        return 2;
+      }
+      case cmd::kChanDial:
+        SendNode(SessionACT, msg::kChanDialing, Call.OutNode);
+        SendNode(SessionACT, msg::kChanAnswer, Call.OutNode);
+        return 0;
+      case cmd::kChanConnect: {
+        tChanPairMsg Pair{};
+        uint8_t Message[kChanConnectedMsgSize] = {};
+        Pair.Size = kChanConnectedMsgSize;
+        Pair.Node = Call.CallNode;
+        Pair.OtherNode = Call.OutNode;
+        std::memcpy(Message, &Pair, sizeof Pair);
+        Send(SessionACT, msg::kChanConnected, Message, sizeof Message);
+        return 0;
+      }
+      case cmd::kNotifyClosed: {
+        tHostThread& Thread = FThreads[Call.Thread];
+        {
+          std::lock_guard<std::mutex> Guard(Thread.Mutex);
+          ++Thread.Finished;
+        }
+        Thread.Wake.notify_one();
+        return 0;
+      }
+      default:
+        if (Detail) *Detail = 0;
+        return 0;
+    }
+  }
+
+  void Post(tHostThread& Thread, int32_t SessionACT, uint32_t Code, const void* Record) {
+    const uint32_t Slot = FNextSlot.fetch_add(1) % (kLatencySlots - 1) + 1;
+    const auto Before = tClock::now();
+    FPostTime[Slot].store(static_cast<uint32_t>(Nanoseconds(Before - FEpoch)) | 1u);
+    FModule.Post(SessionACT, Code, Record, static_cast<int32_t>(Slot), -1);
+    Thread.PostNs += Nanoseconds(tClock::now() - Before);
+    ++Thread.Posted;
+  }
+
+  void HostThread(int Index) {
+    tHostThread& Thread = FThreads[static_cast<std::size_t>(Index)];
+    const int Total = FOptions.Calls;
+    int Next = Index;  // calls Index, Index + Threads, ...
+    int Open = 0, Done = 0;
+    int Mine = 0;
+    for (int I = Index; I < Total; I += FOptions.Threads) ++Mine;
+    tOutbox Work;
+    while (Done < Mine) {
+      const auto Busy = tClock::now();
+      // Open calls up to the window.
+      while (Open - Done < FOptions.Window && Next < Total) {
+        const int32_t SessionACT = kFirstSession + Next;
+        tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+        Call.Thread = static_cast<uint16_t>(Index);
+        Call.CallNode = Next % 1000;
+        Call.OutNode = 1000 + Next % 1000;
+        Call.TickTimer = 0;
+        const auto BeforeOpen = tClock::now();
+        FModule.OpenSession(SessionACT, "Transit ATS Scenario", FOpenText, &tLoadHost::Callback);
+        Thread.OpenNs += Nanoseconds(tClock::now() - BeforeOpen);
+        tChanAONMsg Aon{};
+        Aon.Size = sizeof Aon;
+        std::memcpy(Aon.Number, kAon, sizeof kAon);
+        Post(Thread, SessionACT, msg::kChanAON, &Aon);
+        tChanCallInfoMsg Info{};
+        Info.Size = sizeof Info;
+        Info.Node = Call.CallNode;
+        std::snprintf(Info.Number, sizeof Info.Number, "555%04d", Next % 10000);
+        Post(Thread, SessionACT, msg::kChanIncomingCall, &Info);
+        ++Open;
+        Next += FOptions.Threads;
+      }
+      {
+        std::unique_lock<std::mutex> Guard(Thread.Mutex);
+        Thread.BusyNs += Nanoseconds(tClock::now() - Busy);
+        Thread.Wake.wait_for(Guard, std::chrono::milliseconds(5), [&] {
+          return !Thread.Pending.Items.empty() || Thread.Finished != Done;
+        });
+        std::swap(Work, Thread.Pending);
+        Done = Thread.Finished;
+      }
+      const auto Posting = tClock::now();
+      for (const tOutbox::tItem& Item : Work.Items)
+        Post(Thread, Item.SessionACT, Item.Code, Work.Bytes.data() + Item.Offset);
+      Work.Clear();
+      Thread.BusyNs += Nanoseconds(tClock::now() - Posting);
+    }
+  }
+
+  static inline tLoadHost* GActive = nullptr;
+
+  tModuleHost& FModule;
+  tLoadOptions FOptions;
+  std::string FOpenText;
+  std::vector<tHostThread> FThreads;
+  std::vector<tCallState> FCalls;
+  std::vector<std::atomic<uint32_t>> FPostTime;
+  std::atomic<uint32_t> FNextSlot{0};
+  std::atomic<uint32_t> FTimerIds{0};
+  std::atomic<bool> FSetupSent{false};
+  const tClock::time_point FEpoch = tClock::now();
+  const std::thread::id FOpeningThread = std::this_thread::get_id();
+  // Worker-thread figures (only the worker writes them).
+  uint64_t FCallbackNs = 0;
+  uint64_t FCommands = 0;
+  uint64_t FBilledRight = 0;
+  std::vector<uint32_t> FLatency;
+  // Idle sessions.
+  std::atomic<int> FIdleClosed{0};
+  std::mutex FIdleMutex;
+  std::condition_variable FIdleDone;
+};
+
+double Median(std::vector<double> Values) {
+  std::sort(Values.begin(), Values.end());
+  return Values.empty() ? 0 : Values[Values.size() / 2];
+}
+
+int RunLoad(const tLoadOptions& Options) {
+  tModuleHost Module(ModulePath(Options.Module));
+  Module.Initialize();
+  StartVirtualClock(46379.5);
+  std::vector<double> CallRates, MessageRates;
+  std::vector<uint32_t> Latency;
+  tLoadHost::tRound Last;
+  {
+    tLoadHost Host(Module, Options);
+    std::printf(
+        "hostsim load: %d calls of %d s conversation per round, %d host threads, "
+        "%d calls open per thread, %d rounds\n",
+        Options.Calls, Options.Talk, Options.Threads, Options.Window, Options.Rounds);
+    for (int Round = 0; Round < Options.Rounds; ++Round) {
+      Last = Host.RunCalls();
+      CallRates.push_back(Options.Calls / Last.Seconds);
+      MessageRates.push_back(static_cast<double>(Last.Messages) / Last.Seconds);
+      std::printf(
+          "  round %d: %.3f s, %.0f calls/s, %.0f messages/s (%.1f messages and %.1f "
+          "commands per call)\n",
+          Round + 1, Last.Seconds, CallRates.back(), MessageRates.back(),
+          static_cast<double>(Last.Messages) / Options.Calls,
+          static_cast<double>(Last.Commands) / Options.Calls);
+      if (Last.Billed != static_cast<uint64_t>(Options.Calls)) {
+        std::fprintf(stderr, "hostsim: only %llu of %d calls were billed for %d s\n",
+                     static_cast<unsigned long long>(Last.Billed), Options.Calls, Options.Talk);
+        return 1;
+      }
+      if (Round + 1 == Options.Rounds) Latency = Host.Latency();
+    }
+    const auto [MinCalls, MaxCalls] = std::minmax_element(CallRates.begin(), CallRates.end());
+    std::printf("calls per second: median %.0f, spread %.0f..%.0f (target: at least 50000)\n",
+                Median(CallRates), *MinCalls, *MaxCalls);
+    const double Wall = Last.Seconds * 1e9;
+    std::printf(
+        "last round, where the time went (the module's share is what the host does not "
+        "spend):\n");
+    std::printf(
+        "  host callback on the module's worker: %.2f s, %.0f%% of the run, %.0f ns per "
+        "command\n",
+        Last.CallbackNs / 1e9, 100.0 * Last.CallbackNs / Wall,
+        Last.Commands ? static_cast<double>(Last.CallbackNs) / Last.Commands : 0.0);
+    std::printf("  module's worker apart from the host callback: about %.2f s, %.1f us per call\n",
+                (Wall - Last.CallbackNs) / 1e9, (Wall - Last.CallbackNs) / 1e3 / Options.Calls);
+    std::printf(
+        "  host threads' own work: %.2f s in all; inside autoProcessMessage (enqueue): "
+        "%.0f ns per message; autoOpenSession: %.1f us per call\n",
+        (Last.HostThreadNs - Last.EnqueueNs - Last.OpenNs) / 1e9,
+        Last.Messages ? static_cast<double>(Last.EnqueueNs) / Last.Messages : 0.0,
+        Last.OpenNs / 1e3 / Options.Calls);
+    std::sort(Latency.begin(), Latency.end());
+    auto Percentile = [&](double P) {
+      if (Latency.empty()) return 0.0;
+      const std::size_t At =
+          std::min(Latency.size() - 1, static_cast<std::size_t>(P * Latency.size()));
+      return Latency[At] / 1000.0;
+    };
+    std::printf(
+        "delivery latency, enqueue to the handler's first command (%zu samples): p50 %.1f "
+        "us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
+        Latency.size(), Percentile(0.5), Percentile(0.9), Percentile(0.99),
+        Latency.empty() ? 0.0 : Latency.back() / 1000.0);
+    double Bytes = 0;
+    if (Options.Idle > 0) {
+      Bytes = Host.IdleSessionBytes(Options.Idle);
+      std::printf("memory: %d idle sessions open hold %.0f bytes each (target: at most 4096)\n",
+                  Options.Idle, Bytes);
+    }
+    std::printf("calls/s: %.0f messages/s: %.0f bytes/session: %.0f\n", Median(CallRates),
+                Median(MessageRates), Bytes);
+  }
+  StopVirtualClock();
+  Module.Finalize();
+  return 0;
+}
+
+}  // namespace
+
+void AddLoadCommand(CLI::App& App) {
+  auto Options = std::make_shared<tLoadOptions>();
+  CLI::App* Load =
+      App.add_subcommand("load", "Many concurrent calls through one module; prints the figures");
+  Load->add_option("-m,--module", Options->Module, "module name or path")->capture_default_str();
+  Load->add_option("--calls", Options->Calls, "calls per round")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 5000000));
+  Load->add_option("--threads", Options->Threads, "host threads")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 64));
+  Load->add_option("--window", Options->Window, "calls open at once per host thread")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100000));
+  Load->add_option("--talk", Options->Talk, "conversation seconds per call")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3600));
+  Load->add_option("--idle", Options->Idle, "idle sessions opened for the memory figure (0: none)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000000));
+  Load->add_option("--rounds", Options->Rounds, "rounds of calls")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 100));
+  Load->callback([Options] {
+    int Status = 2;
+    try {
+      Status = RunLoad(*Options);
+    } catch (const std::exception& Error) {
+      std::fprintf(stderr, "hostsim: %s\n", Error.what());
+    }
+    if (Status != 0) throw CLI::RuntimeError(Status);
+  });
+}
+
+}  // namespace hostsim
