@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "platform/codepage.h"
 #include "variables/variable_container.h"
 
 namespace explorer {
@@ -13,6 +14,7 @@ namespace {
 // Command codes the model answers (the host's command catalogue).
 constexpr uint32_t kNotifyClosed = 0x20010001;
 constexpr uint32_t kGetParam = 0x20010004;
+constexpr uint32_t kSendRedirectResult = 0x20010007;
 constexpr uint32_t kPluginRequest = 0x2001000A;
 constexpr uint32_t kPublishSessionInfo = 0x2001000B;
 constexpr uint32_t kStartTimer = 0x20020001;
@@ -65,6 +67,10 @@ constexpr int32_t kFixPeriod = 30;
 constexpr double kTermTime = 46000.5;
 constexpr uint32_t kUnknownTimerId = 0x7777;
 constexpr int32_t kChannelErrorCode = 0x55;
+// The answer time-out: parameter 13 in seconds, as this host answers it.
+constexpr int32_t kAnswerTimeOutSeconds = 30;
+constexpr int32_t kAnswerTimeOutMs = kAnswerTimeOutSeconds * 1000;
+const std::string kWaitAnswerState = "Ожид. ответа"_cp1251;
 constexpr int32_t kTariffErrorCode = 0x33;
 
 template <typename T>
@@ -223,15 +229,15 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
         return 0;
       };
       switch (Number) {
-        case 1:
+        case 1:  // seance time-out, ms
           Result = Integer(30000);
-          break;  // seance time-out, ms
-        case 11:
+          break;
+        case 11:  // fix period, s
           Result = Integer(60);
-          break;  // fix period, s
-        case 13:
-          Result = Integer(30);
-          break;  // answer time-out, s
+          break;
+        case 13:  // answer time-out, s
+          Result = Integer(kAnswerTimeOutSeconds);
+          break;
         case 5:
         case 6:
         case 9:
@@ -267,6 +273,13 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
       break;
     case kNotifyClosed:
       FEnded = true;
+      break;
+    case kSendRedirectResult:
+      FRedirectResultSent = true;
+      if (FRedirectResultRefuses) {
+        FRedirectResultRefuses = false;
+        Result = 1;
+      }
       break;
     case kChanMakeCall:
       Sent.Node = I32(4);
@@ -308,7 +321,8 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
                                FCurrentCode == kMsgFree || FCurrentCode == kMsgConnected;
       Sent.ForeignRelease = Node == kForeignNode || (ReportEvent && Named && !FInfoKey.empty() &&
                                                      Node != FInfoCall && Node != FInfoOut);
-      if (!Sent.ForeignRelease && FNodes.count(Node)) ++FNodes[Node].Releases;
+      if (FNodes.count(Node))
+        ++(Sent.ForeignRelease ? FNodes[Node].ForeignReleases : FNodes[Node].Releases);
       break;
     }
     case kChanDisconnect:
@@ -542,7 +556,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       }
       if (Low == kTarCreateMTRService &&
           (Variant == eTariffReply::Ok || Variant == eTariffReply::ZeroGranted))
-        FServices.push_back({FNextService++, false});
+        FServices.push_back({FNextService++, FTrace.size(), false});
       TakePending(RequestCode);
       return Message;
     }
@@ -580,6 +594,9 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
         if (Timer.first != (Event.A != 0) || Timer.second != Event.B) continue;
         tMessage Message{kMsgTimer, NewRecord(12)};
         PutAt<uint32_t>(Message.Record, 4, Id);
+        if (!Timer.first && Timer.second == kAnswerTimeOutMs && FState == kWaitAnswerState &&
+            FAnswerTimeoutAt < 0)
+          FAnswerTimeoutAt = static_cast<long>(FTrace.size());
         if (!Timer.first)
           FTimers.erase(Id);  // a one-shot timer is spent
         else if (Event.B == 1000 && FTicks < 3)
@@ -596,6 +613,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
     case eKind::CloseRequest:
       return tMessage{kMsgClose, {}};
     case eKind::Shutdown:
+      if (FShutdownAt < 0) FShutdownAt = static_cast<long>(FTrace.size());
       return tMessage{kMsgShutdown, {}};
     case eKind::InfoRequest:
       return tMessage{kMsgInfo, {}};
@@ -627,6 +645,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
     }
     case eKind::MessageBatch: {
       FBatchDelivered = true;
+      FBatchAt = static_cast<long>(FTrace.size());
       // One kept message: an off-line report of the call node.
       tMessage Message{kMsgBatch, NewRecord(20 + 24 + 13)};
       PutAt<uint32_t>(Message.Record, 12, 1);
@@ -647,6 +666,9 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       return tMessage{};
     case eKind::PluginRefuses:
       FPluginRefuses = true;
+      return tMessage{};
+    case eKind::RedirectResultRefuses:
+      FRedirectResultRefuses = true;
       return tMessage{};
   }
   return std::nullopt;
@@ -723,6 +745,8 @@ std::vector<tEvent> tCallModel::Enabled() const {
          {eMakeCallAnswer::RefuseBusy, eMakeCallAnswer::RefuseNoLines, eMakeCallAnswer::AtOnce})
       Add(eKind::MakeCallAnswer, static_cast<int32_t>(Mode));
   if (!FPluginAsked && !FPluginRefuses) Add(eKind::PluginRefuses);
+  if (FFlow.OffersHandOver && !FRedirectResultSent && !FRedirectResultRefuses)
+    Add(eKind::RedirectResultRefuses);
   return Events;
 }
 
@@ -795,9 +819,9 @@ std::string tCallModel::StateText() const {
     Text += std::string(Timer.first ? "p" : "o") + std::to_string(Timer.second) + ",";
   Text += "|host:" + std::to_string(static_cast<int>(FTariffAnswer)) +
           std::to_string(static_cast<int>(FMakeCallAnswer)) + (FPluginRefuses ? "R" : "") +
-          (FMakeCallSent ? "M" : "") + (FPluginAsked ? "P" : "") + (FCallArrived ? "C" : "") +
-          (FBatchDelivered ? "B" : "") + "|ticks:" + std::to_string(FTicks) +
-          (FEnded ? "|ended" : "");
+          (FRedirectResultRefuses ? "X" : "") + (FMakeCallSent ? "M" : "") +
+          (FPluginAsked ? "P" : "") + (FCallArrived ? "C" : "") + (FBatchDelivered ? "B" : "") +
+          "|ticks:" + std::to_string(FTicks) + (FEnded ? "|ended" : "");
   return Text;
 }
 

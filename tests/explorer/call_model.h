@@ -42,7 +42,8 @@ struct tNodeView {
   bool ReportedError = false;
   int Disconnects = 0;
   int CauseDisconnects = 0;
-  int Releases = 0;  // releases of a held node (foreign ones not counted)
+  int Releases = 0;         // releases of a held node (foreign ones not counted)
+  int ForeignReleases = 0;  // releases answered to a report of a node not held
 };
 
 struct tTariffSessionView {
@@ -53,7 +54,8 @@ struct tTariffSessionView {
 
 struct tServiceView {
   int32_t Id = 0;
-  bool CloseSent = false;  // a TarCloseService named it
+  std::size_t CreatedAt = 0;  // commands recorded before the host created it
+  bool CloseSent = false;     // a TarCloseService named it
 };
 
 // A message ready for autoProcessMessage.
@@ -90,6 +92,12 @@ class tCallModel {
   std::string StateText() const;
 
   bool Ended() const { return FEnded; }
+  // Commands recorded before the host's shutdown message and before the
+  // message batch; -1 when none was delivered.
+  long ShutdownAt() const { return FShutdownAt; }
+  long BatchAt() const { return FBatchAt; }
+  // Commands recorded before the answer time-out fired; -1 when it did not.
+  long AnswerTimeoutAt() const { return FAnswerTimeoutAt; }
   const std::vector<tSentCommand>& Trace() const { return FTrace; }
   const std::map<int32_t, tNodeView>& Nodes() const { return FNodes; }
   const std::vector<tTariffSessionView>& TariffSessions() const { return FTarSessions; }
@@ -130,6 +138,8 @@ class tCallModel {
   eTariffAnswer FTariffAnswer = eTariffAnswer::Pending;
   eMakeCallAnswer FMakeCallAnswer = eMakeCallAnswer::Pending;
   bool FPluginRefuses = false;
+  bool FRedirectResultRefuses = false;
+  bool FRedirectResultSent = false;
   bool FMakeCallSent = false;
   bool FPluginAsked = false;
   bool FCallArrived = false;
@@ -137,6 +147,9 @@ class tCallModel {
   bool FRedirectWantsBatch = false;
   bool FBatchDelivered = false;
   bool FEnded = false;
+  long FShutdownAt = -1;
+  long FBatchAt = -1;
+  long FAnswerTimeoutAt = -1;
   int FTicks = 0;  // tick-timer messages delivered (counted to 3)
   int FStep = -1;
   // The message being handled: the nodes it names.

@@ -146,6 +146,8 @@ std::string EventName(const tEvent& Event) {
       return "host makecall " + Word(kMakeCallAnswers, Event.A);
     case eKind::PluginRefuses:
       return "host plugin refuse";
+    case eKind::RedirectResultRefuses:
+      return "host redirectresult refuse";
     default:
       return "?";
   }
@@ -183,6 +185,7 @@ std::optional<tEvent> ParseEvent(const std::string& Name) {
   if (Joined == "info request") return tEvent{eKind::InfoRequest};
   if (Joined == "batch") return tEvent{eKind::MessageBatch};
   if (Joined == "host plugin refuse") return tEvent{eKind::PluginRefuses};
+  if (Joined == "host redirectresult refuse") return tEvent{eKind::RedirectResultRefuses};
   if ((W[0] == "connected" || W[0] == "bridged") && W.size() == 3) {
     const auto A = Role(1);
     const auto B = Role(2);

@@ -49,9 +49,10 @@ enum class eKind : int32_t {
   Redirect,       // A: the redirect id of the hand-over
   MessageBatch,   // messages kept for the session by the scenario before
   // How the host answers from now on (no message is sent).
-  TariffAnswers,   // A: eTariffAnswer, for every later tariff request
-  MakeCallAnswer,  // A: eMakeCallAnswer, for the next make-call command
-  PluginRefuses,   // the next settings request is refused
+  TariffAnswers,          // A: eTariffAnswer, for every later tariff request
+  MakeCallAnswer,         // A: eMakeCallAnswer, for the next make-call command
+  PluginRefuses,          // the next settings request is refused
+  RedirectResultRefuses,  // the answer to the hand-over is refused
 };
 
 enum class eMakeCallReply : int32_t { Seized, Busy, NoLines, OtherError, Short };

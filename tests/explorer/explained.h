@@ -9,8 +9,10 @@
 namespace explorer {
 
 struct tExplained {
-  const char* Kind;  // a violation kind; a trailing "*" matches any ending
-  bool Accepted;     // false: a known fault
+  // A violation kind; a trailing "*" matches any ending, a leading "*" any
+  // beginning.
+  const char* Kind;
+  bool Accepted;  // false: a known fault
   const char* Why;
 };
 

@@ -42,6 +42,7 @@ TEST(ExplorerEventTest, NamesReadBackAsTheSameEvent) {
       {eKind::TariffAnswers, static_cast<int32_t>(eTariffAnswer::AtOnce)},
       {eKind::MakeCallAnswer, static_cast<int32_t>(eMakeCallAnswer::RefuseNoLines)},
       {eKind::PluginRefuses},
+      {eKind::RedirectResultRefuses},
       {eKind::UnknownTimer},
   };
   const auto Back = ParseSequence(SequenceText(Events));

@@ -110,22 +110,28 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   } else {
     for (const auto& [Node, View] : Model.Nodes()) {
       if (!View.Seized) continue;
+      const bool Released = View.Releases + View.ForeignReleases > 0;
       if (Node == kOutNode) {
         const bool Late = ClosingAt >= 0 && View.SeizedAt > static_cast<std::size_t>(ClosingAt);
-        if (View.Releases == 0)
+        if (!Released)
           Report(View.ReportedError ? "out-node-left-seized-after-error"
                  : Late             ? "out-node-left-seized:seized-while-closing"
                                     : "out-node-left-seized",
                  Late ? "the out node was handed over after the session began closing and was "
                         "never released"
                       : "the out node was seized and never released");
-        else if (View.Disconnects == 0)
+        else if (View.Releases > 0 && View.Disconnects == 0)
           Report("out-node-released-without-disconnect", "ChanRelease without ChanDisconnect");
       }
       if (Node == kCallNode && !View.ReportedOffline) {
-        if (View.Releases == 0)
-          Report("call-node-left-seized", "the call node was never released");
-        else if (View.CauseDisconnects == 0)
+        const bool Taken = std::any_of(Trace.begin(), Trace.end(), [&](const tSentCommand& C) {
+          return !C.ForeignRelease && Names(C, kCallNode);
+        });
+        if (!Released)
+          Report(Taken ? "call-node-left-seized" : "call-node-left-seized:never-taken",
+                 Taken ? "the call node was never released"
+                       : "the call node the host handed over was never taken nor released");
+        else if (View.Releases > 0 && View.CauseDisconnects == 0)
           Report("call-node-released-without-cause",
                  "the call node was released without a disconnect with a cause");
       }
@@ -134,9 +140,19 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
       if (View.MustClose && !View.CloseSent)
         Report("tariff-session-left-open",
                "tariff session " + std::to_string(View.Id) + " was never closed");
-    for (const tServiceView& View : Model.Services())
-      if (!View.CloseSent)
-        Report("service-left-open", "service " + std::to_string(View.Id) + " was never closed");
+    const auto& Services = Model.Services();
+    for (std::size_t I = 0; I < Services.size(); ++I) {
+      const tServiceView& View = Services[I];
+      if (View.CloseSent) continue;
+      const bool Late = ClosingAt >= 0 && View.CreatedAt > static_cast<std::size_t>(ClosingAt);
+      const bool Replaced = I + 1 < Services.size();
+      Report(Late       ? "service-left-open:created-while-closing"
+             : Replaced ? "service-left-open:replaced-by-another"
+                        : "service-left-open",
+             "service " + std::to_string(View.Id) + " was never closed" +
+                 (Late ? " (created after the session began closing)" : "") +
+                 (Replaced && !Late ? " (another service was created after it)" : ""));
+    }
     for (const auto& [Id, Timer] : Model.Timers())
       Report(Timer.first ? "periodic-timer-left-running" : "one-shot-timer-left-running",
              std::to_string(Timer.second) + " ms timer still running at the end");
@@ -229,10 +245,16 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
       {Closing, ServiceClosed},      {ServiceClosed, CallReleased}, {ServiceClosed, SessionClosed},
       {CallReleased, SessionClosed}, {SessionClosed, TickKilled},   {TickKilled, Notified},
       {SessionClosed, Notified}};
+  // An out node handed over while closing is released (if at all) out of
+  // order; that family is told apart.
+  const tNodeView& Out = Model.Nodes().at(kOutNode);
+  const bool OutSeizedLate =
+      Out.Seized && ClosingAt >= 0 && Out.SeizedAt > static_cast<std::size_t>(ClosingAt);
   for (const auto& [Before, After] : Order)
     if (First[Before] >= 0 && First[After] >= 0 && First[Before] > First[After])
       Report(std::string("closing-order:") + MilestoneNames[Before] + " after " +
-                 MilestoneNames[After],
+                 MilestoneNames[After] +
+                 (Before == OutReleased && OutSeizedLate ? ":seized-while-closing" : ""),
              std::string(MilestoneNames[Before]) + At(static_cast<std::size_t>(First[Before])) +
                  " came after " + MilestoneNames[After] +
                  At(static_cast<std::size_t>(First[After])));
@@ -249,6 +271,18 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
       Report("command-after-close-notification:" + CommandName(Trace[I].Code),
              CommandName(Trace[I].Code) + " after the closing notification" + At(I));
 
+  // Kinds seen after the host's shutdown message, or after a message batch
+  // that came while closing, are told apart: each family has one cause.
+  std::string Suffix;
+  const long Shutdown = Model.ShutdownAt();
+  const long AnswerTimeout = Model.AnswerTimeoutAt();
+  if (Shutdown >= 0 && (AnswerTimeout < 0 || Shutdown < AnswerTimeout))
+    Suffix = ":after-shutdown";
+  else if (AnswerTimeout >= 0)
+    Suffix = ":after-answer-timeout";
+  else if (Model.BatchAt() >= 0 && ClosingAt >= 0 && Model.BatchAt() > ClosingAt)
+    Suffix = ":batch-while-closing";
+  for (tViolation& Violation : Found) Violation.Kind += Suffix;
   return Found;
 }
 
