@@ -19,6 +19,20 @@ const tEntry kEntries[] = {
       "the stand-in takes a make-call result after the close request without looking at its "
       "state"}},
 
+    // Accepted (first, so that they hold in every family). A one-shot timer the host still holds
+    // when the session ends
+    // (the alert timer: the closing kills only the tick and state timers)
+    // fires into no session; its message is dropped, nothing is held.
+    {"*",
+     {"one-shot-timer-left-running*", true,
+      "a one-shot timer that outlives the session expires by itself; its message finds no "
+      "session"}},
+    // After an error report the host has taken the node back: the scenario
+    // forgets the out node without disconnecting or releasing it.
+    {"*",
+     {"out-node-left-seized-after-error*", true,
+      "the host reported an error on the out node; the scenario leaves the node to the host"}},
+
     // Known faults, reported; README.md gives the shortest sequence of each.
     // The make-call result is taken in every state: one that arrives after
     // the close request brings an out node that nothing releases any more.
@@ -29,7 +43,7 @@ const tEntry kEntries[] = {
     // A TarCreateMTRService reply that arrives while closing creates a
     // service; the wrong-state termination stops before the service step.
     {"*",
-     {"service-left-open:created-while-closing", false,
+     {"*:created-while-closing", false,
       "a service created after the session began closing is never closed"}},
     // The out node's ready report is taken in every state: a second one
     // creates a second service, and only the last is closed.
@@ -61,18 +75,6 @@ const tEntry kEntries[] = {
      {"*:batch-while-closing", false,
       "a message batch after the close request starts the call again"}},
 
-    // Accepted. A one-shot timer the host still holds when the session ends
-    // (the alert timer: the closing kills only the tick and state timers)
-    // fires into no session; its message is dropped, nothing is held.
-    {"*",
-     {"one-shot-timer-left-running*", true,
-      "a one-shot timer that outlives the session expires by itself; its message finds no "
-      "session"}},
-    // After an error report the host has taken the node back: the scenario
-    // forgets the out node without disconnecting or releasing it.
-    {"*",
-     {"out-node-left-seized-after-error*", true,
-      "the host reported an error on the out node; the scenario leaves the node to the host"}},
 };
 
 bool Matches(std::string_view Pattern, std::string_view Text) {

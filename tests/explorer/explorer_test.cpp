@@ -63,9 +63,12 @@ TEST_F(ExplorerTest, FindsTheStandInFaultWithItsShortestSequence) {
   EXPECT_EQ(Report.WalkLength, Report.WalkReached);
   EXPECT_GT(Report.States, 5u);
   EXPECT_EQ(1, Report.DepthReached);
-  ASSERT_EQ(1u, Report.Findings.size());
-  const tFinding& Finding = Report.Findings.begin()->second;
-  EXPECT_EQ("out-node-left-seized", Finding.Violation.Kind);
+  // The one fault, alone or after the shutdown message.
+  for (const auto& [Kind, Finding] : Report.Findings)
+    EXPECT_EQ(0u, Kind.rfind("out-node-left-seized", 0)) << Kind;
+  const auto Found = Report.Findings.find("out-node-left-seized");
+  ASSERT_NE(Report.Findings.end(), Found);
+  const tFinding& Finding = Found->second;
   EXPECT_EQ(
       "incoming call; reply TarOpenSession ok; close request; makecall ok; "
       "reply TarCloseSession ok",
@@ -80,7 +83,7 @@ TEST_F(ExplorerTest, FindsTheStandInFaultWithItsShortestSequence) {
 // changes the kinds; then the case and the lists in explained.cpp follow.
 struct tRegression {
   const char* Flow;
-  const char* Sequence;
+  const char* Sequence;  // null: the flow's walk
   std::vector<std::string> Kinds;
 };
 
@@ -89,6 +92,157 @@ const tRegression kRegressions[] = {
      "incoming call; reply TarOpenSession ok; close request; makecall ok; "
      "reply TarCloseSession ok",
      {"out-node-left-seized"}},
+    // The transit flows as they normally go end cleanly.
+    {"dial", nullptr, {}},
+    {"bridge", nullptr, {}},
+    {"redirect", nullptr, {}},
+    // Depth 2 over the transit flows: for every kind found, the first case
+    // that shows it.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; timer oneshot 30000; close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-answer-timeout",
+      "closing-order:out leg released after closing state entered:after-answer-timeout",
+      "one-shot-timer-left-running:after-answer-timeout",
+      "service-left-open:after-answer-timeout"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-shutdown",
+      "closing-order:out leg released after closing state entered:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; error call; makecall ok; close request; reply TarCloseSession "
+     "ok",
+     {"closing-order:out leg released after call leg released:seized-while-closing",
+      "closing-order:out leg released after closing state entered:seized-while-closing"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; timer oneshot 30000; ready out; close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-answer-timeout",
+      "closing-order:out leg released after closing state entered:after-answer-timeout",
+      "closing-order:service closed after call leg released:after-answer-timeout",
+      "closing-order:service closed after tariff session closed:after-answer-timeout",
+      "one-shot-timer-left-running:after-answer-timeout",
+      "state-after-closing:Создание сервиса:after-answer-timeout",
+      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
+      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; "
+     "shutdown; ready out; close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-shutdown",
+      "closing-order:out leg released after closing state entered:after-shutdown",
+      "closing-order:service closed after call leg released:after-shutdown",
+      "closing-order:service closed after tariff session closed:after-shutdown",
+      "state-after-closing:Создание сервиса:after-shutdown",
+      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
+      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; timer oneshot 30000; connected call out; close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-answer-timeout",
+      "closing-order:out leg released after closing state entered:after-answer-timeout",
+      "command-after-release:ChanDisconnect out:after-answer-timeout",
+      "node-released-twice:out:after-answer-timeout",
+      "one-shot-timer-left-running:after-answer-timeout",
+      "service-left-open:after-answer-timeout"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call out; close request; "
+     "reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-shutdown",
+      "closing-order:out leg released after closing state entered:after-shutdown",
+      "command-after-release:ChanDisconnect out:after-shutdown",
+      "node-released-twice:out:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {"one-shot-timer-left-running"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; shutdown; close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-shutdown",
+      "closing-order:out leg released after closing state entered:after-shutdown",
+      "one-shot-timer-left-running:after-shutdown", "service-left-open:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; ready out; close request; reply TarCreateMTRService ok; reply TarCloseService ok; reply "
+     "TarCloseSession ok",
+     {"one-shot-timer-left-running:created-while-closing",
+      "service-left-open:created-while-closing"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; error out; close request; reply TarCloseSession "
+     "ok",
+     {"out-node-left-seized-after-error"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; timer oneshot 30000; error out; close request; reply TarCloseSession ok",
+     {"one-shot-timer-left-running:after-answer-timeout",
+      "out-node-left-seized-after-error:after-answer-timeout",
+      "service-left-open:after-answer-timeout"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; error out; shutdown; close request; reply "
+     "TarCloseSession ok",
+     {"out-node-left-seized-after-error:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; error out; close request; reply "
+     "TarCreateMTRService ok; reply TarCloseSession ok",
+     {"out-node-left-seized-after-error:created-while-closing",
+      "service-left-open:created-while-closing"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
+     "out; timer oneshot 30000; reply TarCloseSession ok",
+     {"one-shot-timer-left-running:after-answer-timeout",
+      "out-node-left-seized:after-answer-timeout", "service-left-open:after-answer-timeout"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; shutdown; close request; makecall ok; reply TarCloseSession ok",
+     {"out-node-left-seized:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; close request; makecall ok; reply TarCloseSession ok",
+     {"out-node-left-seized:seized-while-closing"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; ready "
+     "out; reply TarCreateMTRService ok; close request; reply TarCloseService ok; reply "
+     "TarCloseSession ok",
+     {"service-left-open:replaced-by-another"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; ready out; shutdown; close request; "
+     "reply TarCreateMTRService ok; reply TarCreateMTRService ok; reply TarCloseSession ok",
+     {"closing-order:out leg released after call leg released:after-shutdown",
+      "closing-order:out leg released after closing state entered:after-shutdown",
+      "service-left-open:after-shutdown", "service-left-open:replaced-by-another:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; ready out; ready out; close request; reply "
+     "TarCreateMTRService ok; reply TarCreateMTRService ok; reply TarCloseSession ok",
+     {"service-left-open:created-while-closing",
+      "service-left-open:replaced-by-another:created-while-closing"}},
+    {"redirect",
+     "redirect 0; close request; reply TarCloseSession ok",
+     {"call-node-left-seized:never-taken"}},
+    {"redirect",
+     "redirect 0; shutdown; close request; reply TarCloseSession ok",
+     {"call-node-left-seized:never-taken:after-shutdown"}},
+    {"redirect",
+     "redirect 0; close request; batch; close request; reply TarCloseSession ok",
+     {"closing-order:call leg released after tariff session closed:batch-while-closing",
+      "state-after-closing:Ожидание параметров сценария:batch-while-closing"}},
 };
 
 TEST_F(ExplorerTest, ReportedSequencesShowTheSameViolations) {
@@ -96,7 +250,8 @@ TEST_F(ExplorerTest, ReportedSequencesShowTheSameViolations) {
     const tFlow* Flow = FindFlow(Case.Flow);
     ASSERT_NE(nullptr, Flow) << Case.Flow;
     try {
-      EXPECT_EQ(Case.Kinds, Replay(*Flow, Case.Sequence)) << Case.Flow << ": " << Case.Sequence;
+      const std::string Sequence = Case.Sequence ? Case.Sequence : Flow->Walk;
+      EXPECT_EQ(Case.Kinds, Replay(*Flow, Sequence)) << Case.Flow << ": " << Sequence;
     } catch (const tScenarioMissing&) {
       ADD_FAILURE() << "no scenario for flow " << Case.Flow;
     }

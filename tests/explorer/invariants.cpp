@@ -112,14 +112,9 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
       if (!View.Seized) continue;
       const bool Released = View.Releases + View.ForeignReleases > 0;
       if (Node == kOutNode) {
-        const bool Late = ClosingAt >= 0 && View.SeizedAt > static_cast<std::size_t>(ClosingAt);
         if (!Released)
-          Report(View.ReportedError ? "out-node-left-seized-after-error"
-                 : Late             ? "out-node-left-seized:seized-while-closing"
-                                    : "out-node-left-seized",
-                 Late ? "the out node was handed over after the session began closing and was "
-                        "never released"
-                      : "the out node was seized and never released");
+          Report(View.ReportedError ? "out-node-left-seized-after-error" : "out-node-left-seized",
+                 "the out node was seized and never released");
         else if (View.Releases > 0 && View.Disconnects == 0)
           Report("out-node-released-without-disconnect", "ChanRelease without ChanDisconnect");
       }
@@ -144,14 +139,10 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
     for (std::size_t I = 0; I < Services.size(); ++I) {
       const tServiceView& View = Services[I];
       if (View.CloseSent) continue;
-      const bool Late = ClosingAt >= 0 && View.CreatedAt > static_cast<std::size_t>(ClosingAt);
       const bool Replaced = I + 1 < Services.size();
-      Report(Late       ? "service-left-open:created-while-closing"
-             : Replaced ? "service-left-open:replaced-by-another"
-                        : "service-left-open",
+      Report(Replaced ? "service-left-open:replaced-by-another" : "service-left-open",
              "service " + std::to_string(View.Id) + " was never closed" +
-                 (Late ? " (created after the session began closing)" : "") +
-                 (Replaced && !Late ? " (another service was created after it)" : ""));
+                 (Replaced ? " (another service was created after it)" : ""));
     }
     for (const auto& [Id, Timer] : Model.Timers())
       Report(Timer.first ? "periodic-timer-left-running" : "one-shot-timer-left-running",
@@ -245,16 +236,10 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
       {Closing, ServiceClosed},      {ServiceClosed, CallReleased}, {ServiceClosed, SessionClosed},
       {CallReleased, SessionClosed}, {SessionClosed, TickKilled},   {TickKilled, Notified},
       {SessionClosed, Notified}};
-  // An out node handed over while closing is released (if at all) out of
-  // order; that family is told apart.
-  const tNodeView& Out = Model.Nodes().at(kOutNode);
-  const bool OutSeizedLate =
-      Out.Seized && ClosingAt >= 0 && Out.SeizedAt > static_cast<std::size_t>(ClosingAt);
   for (const auto& [Before, After] : Order)
     if (First[Before] >= 0 && First[After] >= 0 && First[Before] > First[After])
       Report(std::string("closing-order:") + MilestoneNames[Before] + " after " +
-                 MilestoneNames[After] +
-                 (Before == OutReleased && OutSeizedLate ? ":seized-while-closing" : ""),
+                 MilestoneNames[After],
              std::string(MilestoneNames[Before]) + At(static_cast<std::size_t>(First[Before])) +
                  " came after " + MilestoneNames[After] +
                  At(static_cast<std::size_t>(First[After])));
@@ -271,18 +256,30 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
       Report("command-after-close-notification:" + CommandName(Trace[I].Code),
              CommandName(Trace[I].Code) + " after the closing notification" + At(I));
 
-  // Kinds seen after the host's shutdown message, or after a message batch
-  // that came while closing, are told apart: each family has one cause.
-  std::string Suffix;
-  const long Shutdown = Model.ShutdownAt();
-  const long AnswerTimeout = Model.AnswerTimeoutAt();
-  if (Shutdown >= 0 && (AnswerTimeout < 0 || Shutdown < AnswerTimeout))
-    Suffix = ":after-shutdown";
-  else if (AnswerTimeout >= 0)
-    Suffix = ":after-answer-timeout";
-  else if (Model.BatchAt() >= 0 && ClosingAt >= 0 && Model.BatchAt() > ClosingAt)
-    Suffix = ":batch-while-closing";
-  for (tViolation& Violation : Found) Violation.Kind += Suffix;
+  // The violations of a call are told apart by the first of the events that
+  // start a family of them: each family has one cause, and the lists of
+  // explained violations name families.
+  std::vector<std::pair<long, const char*>> Causes;
+  if (Model.ShutdownAt() >= 0) Causes.push_back({Model.ShutdownAt(), ":after-shutdown"});
+  if (Model.AnswerTimeoutAt() >= 0)
+    Causes.push_back({Model.AnswerTimeoutAt(), ":after-answer-timeout"});
+  if (ClosingAt >= 0) {
+    if (Model.BatchAt() > ClosingAt) Causes.push_back({Model.BatchAt(), ":batch-while-closing"});
+    const tNodeView& Out = Model.Nodes().at(kOutNode);
+    if (Out.Seized && static_cast<long>(Out.SeizedAt) > ClosingAt)
+      Causes.push_back({static_cast<long>(Out.SeizedAt), ":seized-while-closing"});
+    for (const tServiceView& View : Model.Services())
+      if (static_cast<long>(View.CreatedAt) > ClosingAt) {
+        Causes.push_back({static_cast<long>(View.CreatedAt), ":created-while-closing"});
+        break;
+      }
+  }
+  if (!Causes.empty()) {
+    const auto First =
+        std::min_element(Causes.begin(), Causes.end(),
+                         [](const auto& A, const auto& B) { return A.first < B.first; });
+    for (tViolation& Violation : Found) Violation.Kind += First->second;
+  }
   return Found;
 }
 
