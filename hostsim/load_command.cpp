@@ -15,8 +15,9 @@
 // threads spend inside autoProcessMessage (the module's enqueue). The
 // latency of a message is from just before autoProcessMessage to the first
 // command its handler sends (messages whose handler sends none give none).
-// Then --idle sessions are opened and left idle to measure the module's
-// memory per open session.
+// Before the calls, --idle sessions are opened and left idle to measure the
+// module's memory per open session (heap in use; on Windows the process's
+// private bytes).
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -31,8 +32,9 @@
 #include <vector>
 
 #if defined(_WIN32)
-#include <psapi.h>
 #include <windows.h>
+// psapi.h needs the types of windows.h.
+#include <psapi.h>
 #else
 #include <malloc.h>
 #endif
@@ -471,6 +473,13 @@ int RunLoad(const tLoadOptions& Options) {
         "hostsim load: %d calls of %d s conversation per round, %d host threads, "
         "%d calls open per thread, %d rounds\n",
         Options.Calls, Options.Talk, Options.Threads, Options.Window, Options.Rounds);
+    // The memory figure first, while the heap holds nothing of the calls.
+    double Bytes = 0;
+    if (Options.Idle > 0) {
+      Bytes = Host.IdleSessionBytes(Options.Idle);
+      std::printf("memory: %d idle sessions open hold %.0f bytes each (target: at most 4096)\n",
+                  Options.Idle, Bytes);
+    }
     for (int Round = 0; Round < Options.Rounds; ++Round) {
       Last = Host.RunCalls();
       CallRates.push_back(Options.Calls / Last.Seconds);
@@ -520,12 +529,6 @@ int RunLoad(const tLoadOptions& Options) {
         "us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
         Latency.size(), Percentile(0.5), Percentile(0.9), Percentile(0.99),
         Latency.empty() ? 0.0 : Latency.back() / 1000.0);
-    double Bytes = 0;
-    if (Options.Idle > 0) {
-      Bytes = Host.IdleSessionBytes(Options.Idle);
-      std::printf("memory: %d idle sessions open hold %.0f bytes each (target: at most 4096)\n",
-                  Options.Idle, Bytes);
-    }
     std::printf("calls/s: %.0f messages/s: %.0f bytes/session: %.0f\n", Median(CallRates),
                 Median(MessageRates), Bytes);
   }

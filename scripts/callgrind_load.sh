@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Instructions per call of the module, counted by callgrind (repeatable run
+# to run, unlike times): hostsim load plays N and then 2N calls on one host
+# thread; the difference, divided by N, is what one more call costs, free
+# of the start-up. Split into the module's worker (message handling without
+# the host's callback), the enqueue (autoProcessMessage), the opening
+# (autoOpenSession, with the commands of Open) and the host's callback.
+#   scripts/callgrind_load.sh [N]     (default 1000; Linux i386 build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+calls=${1:-1000}
+bin=build/linux/bin/hostsim
+[ -x "$bin" ] || { echo "build first: cmake --preset linux && cmake --build --preset linux" >&2; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Inclusive instruction counts of the functions named.
+measure() {
+  local n=$1 out="$work/cg.$1"
+  valgrind --tool=callgrind --callgrind-out-file="$out" "$bin" load --calls "$n" --threads 1 \
+    --rounds 1 --idle 0 >/dev/null 2>&1
+  callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk '
+    function count(s) { gsub(",", "", s); return s + 0 }
+    /PROGRAM TOTALS/ { total = count($1) }
+    /tAutoSessionsList::Execute\(\) \[/ { worker = count($1) }
+    /tLoadHost::Callback\(/ { host = count($1) }
+    /:autoProcessMessage \[/ { enqueue = count($1) }
+    /:autoOpenSession \[/ { open = count($1) }
+    END { print total, worker, host, enqueue, open }'
+}
+
+read -r t1 w1 h1 e1 o1 < <(measure "$calls")
+read -r t2 w2 h2 e2 o2 < <(measure $((calls * 2)))
+per() { echo $(( ($2 - $1) / calls )); }
+total=$(per "$t1" "$t2")
+host=$(per "$h1" "$h2")
+worker=$(( $(per "$w1" "$w2") ))
+enqueue=$(per "$e1" "$e2")
+open=$(per "$o1" "$o2")
+echo "instructions per call (callgrind, $calls and $((calls * 2)) calls):"
+echo "  whole process:                     $total"
+echo "  module's worker without the host:  $((worker - host))"
+echo "  enqueue (autoProcessMessage):      $enqueue"
+echo "  opening (autoOpenSession):         $open (includes the host's answers during Open)"
+echo "  host callback:                     $host"
+echo "instructions/call: $((worker - host + enqueue + open))"
