@@ -10,14 +10,8 @@
 #include <CLI/CLI.hpp>
 
 #include "hostsim/cli.h"
-
-// ---- Operator tools on the setup text: hostsim/setup_tools/ ----
-// They register their subcommands with the one call below.
-#if __has_include("hostsim/setup_tools/setup_commands.h")
+// The operator's tools on the setup text (hostsim/setup_tools/).
 #include "hostsim/setup_tools/setup_commands.h"
-#define HOSTSIM_SETUP_TOOLS 1
-#endif
-// ----
 
 int main(int argc, char** argv) {
   CLI::App App{"Host simulator: plays calls through the transit scenario module"};
@@ -29,10 +23,8 @@ int main(int argc, char** argv) {
   hostsim::AddPlayCommand(App);
   hostsim::AddLoadCommand(App);
 
-  // ---- Operator tools on the setup text ----
-#ifdef HOSTSIM_SETUP_TOOLS
+  // ---- Operator tools on the setup text: their one registration call ----
   AddSetupCommands(App);
-#endif
   // ----
 
   CLI11_PARSE(App, argc, argv);
