@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 
 #include "tests/explorer/explained.h"
@@ -50,6 +51,67 @@ TEST(ExplorerEventTest, NamesReadBackAsTheSameEvent) {
   EXPECT_EQ(Events, *Back);
   for (const char* Wrong : {"busy out", "offline nobody", "reply TarNothing ok", "timer oneshot x"})
     EXPECT_FALSE(ParseEvent(Wrong)) << Wrong;
+}
+
+// The checks on calls made up of commands, without a module: each case is a
+// few commands a session might send and the kinds they must give.
+struct tSent {
+  uint32_t Code;
+  int32_t Field4 = 0;
+  int32_t Field8 = 0;
+};
+
+std::vector<std::string> KindsOfCall(const std::vector<tEvent>& Events,
+                                     const std::vector<tSent>& Commands) {
+  tCallModel Model(TransitFlows().front());
+  for (const tEvent& Event : Events) Model.Deliver(Event);
+  for (const tSent& Sent : Commands) {
+    std::vector<uint8_t> Record(77, 0);
+    const uint32_t Size = static_cast<uint32_t>(Record.size());
+    std::memcpy(Record.data(), &Size, 4);
+    std::memcpy(Record.data() + 4, &Sent.Field4, 4);
+    std::memcpy(Record.data() + 8, &Sent.Field8, 4);
+    if (Sent.Code == 0x20020001) Record[4] = static_cast<uint8_t>(Sent.Field4);  // periodic flag
+    Model.OnCommand(Sent.Code, Sent.Code == 0x20010001 ? nullptr : Record.data());
+  }
+  tRunResult Result;
+  Result.Violations = CheckCall(Model);
+  return KindsOf(Result);
+}
+
+TEST(ExplorerCheckTest, NamesWhatAHostSeesWrong) {
+  constexpr uint32_t kRelease = 0x20030001, kDisconnect = 0x20030005, kNotify = 0x20010001,
+                     kStart = 0x20020001, kDial = 0x2003000A;
+  const tEvent Call{eKind::IncomingCall};
+  const std::vector<tSent> CallReleased = {{kDisconnect, kCallNode, 16}, {kRelease, kCallNode}};
+  struct tCase {
+    const char* Name;
+    std::vector<tSent> Commands;
+    std::vector<std::string> Kinds;
+  };
+  const tCase Cases[] = {
+      {"released and notified", {CallReleased[0], CallReleased[1], {kNotify}}, {}},
+      {"no closing notification", CallReleased, {"session-does-not-end"}},
+      {"call node kept", {{0x20030004, kCallNode}, {kNotify}}, {"call-node-left-seized"}},
+      {"call node never taken", {{kNotify}}, {"call-node-left-seized:never-taken"}},
+      {"released without a cause",
+       {{kDisconnect, kCallNode, 0}, {kRelease, kCallNode}, {kNotify}},
+       {"call-node-released-without-cause"}},
+      {"cause outside the table",
+       {{kDisconnect, kCallNode, 99}, {kRelease, kCallNode}, {kNotify}},
+       {"unknown-release-cause:99"}},
+      {"released twice, then dialled",
+       {CallReleased[0], CallReleased[1], {kRelease, kCallNode}, {kDial, kCallNode}, {kNotify}},
+       {"command-after-release:ChanDial call", "node-released-twice:call"}},
+      {"periodic timer kept",
+       {{kStart, 1}, CallReleased[0], CallReleased[1], {kNotify}},
+       {"periodic-timer-left-running"}},
+      {"a command after the notification",
+       {CallReleased[0], CallReleased[1], {kNotify}, {kRelease, kForeignNode}},
+       {"command-after-close-notification:ChanRelease"}},
+  };
+  for (const tCase& Case : Cases)
+    EXPECT_EQ(Case.Kinds, KindsOfCall({Call}, Case.Commands)) << Case.Name;
 }
 
 TEST_F(ExplorerTest, TheStandInWalkEndsCleanly) {
