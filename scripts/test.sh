@@ -34,7 +34,8 @@ step "valgrind memcheck (Linux i386)"
 # The refused-copy test asks for a 4 GiB block on purpose; valgrind counts
 # that request itself as an error, so it runs in the other builds only.
 for test in runtime_stress_test runtime_queue_test runtime_exports_test session_exports_test \
-  boundary_init_count_test transit_shutdown_test transit_call_test transit_outgoing_test; do
+  boundary_init_count_test transit_shutdown_test transit_call_test transit_outgoing_test \
+  transit_closing_test; do
   valgrind --error-exitcode=9 --leak-check=full --errors-for-leak-kinds=definite -q \
     build/linux/bin/$test --gtest_brief=1 --gtest_filter=-*RecordThatCannotBeCopied*
 done

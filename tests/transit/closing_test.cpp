@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <ostream>
 
 #include "tests/transit/call_fixture.h"
 #include "tests/transit/transit_fixture.h"
@@ -42,6 +43,9 @@ struct tEndCase {
   std::string Log;  // a line the ending writes (part of it)
   bool TariffOpen;  // a tariff session is open and closed last
 };
+
+// Cases print by name.
+void PrintTo(const tEndCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 void Deliver(TransitTest& T, uint32_t Code, const std::vector<uint8_t>& Record = {}) {
   ASSERT_EQ(2, T.FHost.Send(kSessionACT, Code, Record));
