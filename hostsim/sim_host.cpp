@@ -764,6 +764,13 @@ bool tSimHost::AllFinished() const {
 }
 
 void tSimHost::Run() {
+  const std::vector<std::string> Offered = FModule.ScenarioNames();
+  if (std::find(Offered.begin(), Offered.end(), FScenarioName) == Offered.end()) {
+    std::string List;
+    for (const std::string& Name : Offered) List += (List.empty() ? "\"" : ", \"") + Name + "\"";
+    throw std::runtime_error("the module offers no scenario \"" + Cp1251ToUtf8(FScenarioName) +
+                             "\" (autoEnumScenarios lists " + (List.empty() ? "none" : List) + ")");
+  }
   if (!FScenario.HasOpenText)
     FDefaultOpenText = FModule.ScenarioDefaults(FScenarioName);
   else
