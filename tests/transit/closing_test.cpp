@@ -420,6 +420,20 @@ TEST_F(ServiceCloseTest, ACloseRequestClosesTheServiceBeforeTheTariffSession) {
             Tail(Actions(Tail(TransitTest::Trace(), Mark)), 6));
 }
 
+// Unanswered within the answer time-out, the call leg is released with
+// cause 19 and the tariff session closed, straight through Close.
+TEST_F(ServiceCloseTest, TheAnswerTimeOutReleasesTheCallLegWithNoAnswer) {
+  Param(13, 30);
+  UpToWaitAnswer();
+  const std::size_t Mark = TransitTest::Trace().size();
+  Deliver(msg::kTimer, TimerEvent(TimerOf(30000)));
+  EXPECT_TRUE(Logged("Тайм-аут состояния <Ожид. ответа>"_cp1251));
+  EXPECT_EQ((std::vector<std::string>{"ChanDisconnect(5,19)", "ChanRelease(5)", "TarCloseSession"}),
+            Actions(Tail(TransitTest::Trace(), Mark)));
+  Deliver(msg::kTarCloseSession, CloseSessionReply());
+  EXPECT_TRUE(Destroyed());
+}
+
 TEST_F(TransitTest, TheShippedModuleOffersTheScenarioWithItsDefaults) {
   testhost::tModuleLibrary Module(testhost::tModuleLibrary::PathOf("transit_scenario"));
   const auto& Shipped = Module.Exports();
