@@ -107,11 +107,17 @@ int WriteSetupRoute(const tSetupInspection& Setup, const tRouteQuery& Query, std
   Text += "AON index: " + std::to_string(AONIndex) + "\n";
   Text +=
       "diagnostic: " + (Info.empty() ? std::string("none") : hostsim::Cp1251ToUtf8(Info)) + "\n";
-  Text +=
-      In.UseBridge
-          ? "outcome: the number is sent with a bridge of node " + std::to_string(Query.InNode) +
-                " and out node " + std::to_string(Query.OutNode) + " (UseBridge)\n"
-          : "outcome: the number is dialled on out node " + std::to_string(Query.OutNode) + "\n";
+  Text += In.UseBridge
+              ? "outcome: the number is sent with a bridge of node " +
+                    std::to_string(Query.InNode) + " and out node " +
+                    std::to_string(Query.OutNode) + " (UseBridge)"
+              : "outcome: the number is dialled on out node " + std::to_string(Query.OutNode);
+  // The call waits for further digits first, even with a complete number:
+  // it goes on when a digit completes it or the time-out ends.
+  if (In.IncomingTimeOut > 0)
+    Text += ", after the wait of up to " + std::to_string(In.IncomingTimeOut) +
+            " ms for further digits";
+  Text += "\n";
   Report = std::move(Text);
   return seOK;
 }
