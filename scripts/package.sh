@@ -26,7 +26,8 @@ step() { printf '\n==== %s\n' "$*"; }
 
 # release <build dir> <toolchain file>: the module alone, optimised.
 release() {
-  cmake -S . -B "$1" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$2" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B "$1" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$2" \
+    -DCMAKE_BUILD_TYPE=Release \
     -DTS_BUILD_TESTS=OFF -DTS_BUILD_BENCH=OFF >/dev/null
   cmake --build "$1" --target transit_scenario
 }

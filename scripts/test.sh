@@ -45,4 +45,13 @@ if [ -x fuzz/run_fuzz.sh ]; then
   fuzz/run_fuzz.sh "${FUZZ_SECONDS:-20}"
 fi
 
+step "Package: stripped release binaries, exports checked, archive contents"
+scripts/package.sh test >/dev/null
+listing="$(tar -tzf dist/transit_scenario-test.tar.gz)"
+for file in windows-i686/transit_scenario.dll linux-i386/libtransit_scenario.so \
+  include/transit_scenario.h docs/setup-reference.md docs/host-integration.md; do
+  grep -qx "transit_scenario-test/$file" <<<"$listing" || { echo "package lacks $file" >&2; exit 1; }
+done
+grep -q '^transit_scenario-test/setups/.*\.ini$' <<<"$listing" || { echo "package lacks a setup" >&2; exit 1; }
+
 step "All tests passed"
