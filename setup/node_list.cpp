@@ -6,36 +6,40 @@
 #include "boundary/comma_text.h"
 #include "setup/setup_integer.h"
 
-bool IsNodeInRanges(std::string_view NodesText, int32_t Node) {
-  for (const std::string& Item : ReadCommaText(NodesText)) {
-    const std::size_t Dash = Item.find('-');
-    int32_t Low, High;
-    if (Dash == std::string::npos) {
-      if (TryReadSetupInteger(Item, Low) && Low == Node) return true;
-    } else if (TryReadSetupInteger(std::string_view(Item).substr(0, Dash), Low) &&
-               TryReadSetupInteger(std::string_view(Item).substr(Dash + 1), High) && Low <= Node &&
-               Node <= High) {
-      return true;
-    }
+namespace {
+
+// The range an item holds: a number, or "first-last" split at the first
+// "-". False for an item that holds nothing readable.
+bool ReadRange(std::string_view Item, int32_t& Low, int32_t& High) {
+  const std::size_t Dash = Item.find('-');
+  if (Dash == std::string_view::npos) {
+    if (!TryReadSetupInteger(Item, Low)) return false;
+    High = Low;
+    return true;
   }
-  return false;
+  return TryReadSetupInteger(Item.substr(0, Dash), Low) &&
+         TryReadSetupInteger(Item.substr(Dash + 1), High);
+}
+
+}  // namespace
+
+bool IsNodeInRanges(std::string_view NodesText, int32_t Node) {
+  bool Holds = false;
+  ForEachCommaItem(NodesText, [&](std::string_view Item) {
+    int32_t Low, High;
+    Holds = ReadRange(Item, Low, High) && Low <= Node && Node <= High;
+    return !Holds;
+  });
+  return Holds;
 }
 
 tNodeList::tNodeList(std::string_view NodesText) {
-  for (const std::string& Item : ReadCommaText(NodesText)) {
-    const std::string_view Text = Item;
-    const std::size_t Dash = Text.find('-');
+  FRanges.reserve(4);  // most lists hold a few items: one allocation
+  ForEachCommaItem(NodesText, [&](std::string_view Item) {
     tRange Range{0, 0};
-    bool Valid;
-    if (Dash == std::string_view::npos) {
-      Valid = TryReadSetupInteger(Text, Range.Low);
-      Range.High = Range.Low;
-    } else {
-      Valid = TryReadSetupInteger(Text.substr(0, Dash), Range.Low) &&
-              TryReadSetupInteger(Text.substr(Dash + 1), Range.High);
-    }
-    if (Valid && Range.Low <= Range.High) FRanges.push_back(Range);
-  }
+    if (ReadRange(Item, Range.Low, Range.High) && Range.Low <= Range.High) FRanges.push_back(Range);
+    return true;
+  });
   std::sort(FRanges.begin(), FRanges.end(),
             [](const tRange& A, const tRange& B) { return A.Low < B.Low; });
   // Merge overlapping and adjacent ranges so that one binary search answers.
@@ -49,7 +53,6 @@ tNodeList::tNodeList(std::string_view NodesText) {
     }
   }
   FRanges.resize(Kept);
-  FRanges.shrink_to_fit();
 }
 
 bool tNodeList::Contains(int32_t Node) const {

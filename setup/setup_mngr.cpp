@@ -14,54 +14,56 @@ using tFarMasks = std::vector<std::pair<int32_t, std::string>>;
 // Reads the masks of Section: 1 up to MasksCount (at most kLiteralMasks)
 // into Masks, the ones written past that into FarMasks. False when
 // MasksCount is negative.
-bool ReadMasks(const tSetupText& Text, const std::string& Section, const char* Default,
+bool ReadMasks(const tSetupText::tSectionReader& Section, const char* Default,
                std::vector<std::string>& Masks, tFarMasks& FarMasks) {
-  const int32_t Count = Text.ReadInteger(Section, "MasksCount", 0);
+  const int32_t Count = Section.ReadInteger("MasksCount", 0);
   if (Count < 0) return false;
   const int32_t Literal = std::min(Count, tATSSetupMNGR::kLiteralMasks);
   Masks.reserve(static_cast<std::size_t>(Literal));
   for (int32_t K = 1; K <= Literal; ++K)
-    Masks.push_back(Text.ReadText(Section, "Masks_" + std::to_string(K), Default));
+    Masks.push_back(Section.ReadText("Masks_" + std::to_string(K), Default));
   if (Count > Literal)
-    for (int32_t K : Text.NumberedKeys(Section, "Masks_", Count))
-      if (K > Literal) FarMasks.emplace_back(K, *Text.Find(Section, "Masks_" + std::to_string(K)));
+    for (int32_t K : Section.NumberedKeys("Masks_", Count))
+      if (K > Literal) FarMasks.emplace_back(K, *Section.Find("Masks_" + std::to_string(K)));
   return true;
 }
 
 bool ReadIncomingGroup(const tSetupText& Text, int32_t N, tATSIncomingCallParams& Group) {
-  const std::string Section = "Incoming_" + std::to_string(N);
+  const std::string Name = "Incoming_" + std::to_string(N);
+  const tSetupText::tSectionReader Section = Text.Section(Name);
   Group.GroupNumber = N;
-  Group.Nodes = Text.ReadText(Section, "Nodes", kAllNodes);
-  Group.Name = Text.ReadText(Section, "Name", "NoName_" + std::to_string(N));
+  Group.Nodes = Section.ReadText("Nodes", kAllNodes);
+  Group.Name = Section.ReadText("Name", "NoName_" + std::to_string(N));
   tFarMasks FarMasks;
-  if (!ReadMasks(Text, Section, "", Group.Masks, FarMasks)) return false;
+  if (!ReadMasks(Section, "", Group.Masks, FarMasks)) return false;
   // Completeness looks at the set of masks only, not at their numbers.
   for (auto& [K, Mask] : FarMasks) Group.Masks.push_back(std::move(Mask));
-  Group.IncomingTimeOut = Text.ReadInteger(Section, "IncomingTimeOut", 0);
-  Group.IgnoreMask = Text.ReadBoolean(Section, "IgnoreMask");
-  Group.UseBridge = Text.ReadBoolean(Section, "UseBridge");
-  Group.Prefix = Text.ReadText(Section, "Prefix", "");
-  Group.SynthezBuzy = Text.ReadText(Section, "Synthez_Buzy", "$0001");
-  Group.SynthezCall = Text.ReadText(Section, "Synthez_Call", "$0003");
-  Group.SynthezDial = Text.ReadText(Section, "Synthez_Dial", "$0002");
-  Group.SynthezNoRoot = Text.ReadText(Section, "Synthez_NoRoot", "$0003");
-  Group.SynthezFree = Text.ReadText(Section, "Synthez_Free", "$0002");
-  const int32_t AuthorType = Text.ReadInteger(Section, "Author_type", 0);
+  Group.IncomingTimeOut = Section.ReadInteger("IncomingTimeOut", 0);
+  Group.IgnoreMask = Section.ReadBoolean("IgnoreMask");
+  Group.UseBridge = Section.ReadBoolean("UseBridge");
+  Group.Prefix = Section.ReadText("Prefix", "");
+  Group.SynthezBuzy = Section.ReadText("Synthez_Buzy", "$0001");
+  Group.SynthezCall = Section.ReadText("Synthez_Call", "$0003");
+  Group.SynthezDial = Section.ReadText("Synthez_Dial", "$0002");
+  Group.SynthezNoRoot = Section.ReadText("Synthez_NoRoot", "$0003");
+  Group.SynthezFree = Section.ReadText("Synthez_Free", "$0002");
+  const int32_t AuthorType = Section.ReadInteger("Author_type", 0);
   Group.AuthorType = static_cast<uint8_t>(AuthorType >= 0 && AuthorType <= 2 ? AuthorType : 0);
-  Group.AuthorParam = Text.ReadText(Section, "Author_param", "");
+  Group.AuthorParam = Section.ReadText("Author_param", "");
   return true;
 }
 
 bool ReadOutgoingGroup(const tSetupText& Text, int32_t N, tATSSetupMNGR::tOutgoingEntry& Entry) {
   tATSOutgoingCallParams& Group = Entry.Group;
-  const std::string Section = "Outgoing_" + std::to_string(N);
+  const std::string Name = "Outgoing_" + std::to_string(N);
+  const tSetupText::tSectionReader Section = Text.Section(Name);
   Group.GroupNumber = N;
-  Group.Nodes = Text.ReadText(Section, "Nodes", kAllNodes);
-  Group.Name = Text.ReadText(Section, "Name", "NoName_" + std::to_string(N));
-  Group.AlertTimeOut = Text.ReadInteger(Section, "AlertTimeOut", -1);
-  Group.DialDelayTimeOut = Text.ReadInteger(Section, "DialDelayTimeOut", 0);
-  Group.UniDeleayTimeOut = Text.ReadBoolean(Section, "UniDeleayTimeOut");
-  if (!ReadMasks(Text, Section, kPlainDialMask, Group.Masks, Entry.FarMasks)) return false;
+  Group.Nodes = Section.ReadText("Nodes", kAllNodes);
+  Group.Name = Section.ReadText("Name", "NoName_" + std::to_string(N));
+  Group.AlertTimeOut = Section.ReadInteger("AlertTimeOut", -1);
+  Group.DialDelayTimeOut = Section.ReadInteger("DialDelayTimeOut", 0);
+  Group.UniDeleayTimeOut = Section.ReadBoolean("UniDeleayTimeOut");
+  if (!ReadMasks(Section, kPlainDialMask, Group.Masks, Entry.FarMasks)) return false;
   Entry.Key = Group.Nodes;
   Entry.Nodes = tNodeList(Group.Nodes);
   return true;
@@ -116,25 +118,25 @@ bool tATSSetupMNGR::ReadGroups() {
     FOutgoingGroups.push_back(std::move(Entry));
     return true;
   };
-  const int32_t Literal = std::min(Outgoing, kLiteralGroups);
-  for (int32_t N = 1; N <= Literal; ++N)
-    if (!AppendOutgoing(N)) return false;
-  if (Outgoing > Literal) {
-    const std::vector<int32_t> Written = FSetupText.NumberedSections("Outgoing_", Outgoing);
-    bool UnwrittenMade = std::count_if(Written.begin(), Written.end(),
-                                       [&](int32_t N) { return N <= Literal; }) < Literal;
-    int32_t Previous = Literal;
-    for (int32_t N : Written) {
-      if (N <= Literal) continue;
-      if (!UnwrittenMade && N > Previous + 1) {
-        if (!AppendOutgoing(Previous + 1)) return false;
-        UnwrittenMade = true;
-      }
-      if (!AppendOutgoing(N)) return false;
-      Previous = N;
-    }
-    if (!UnwrittenMade && Previous < Outgoing && !AppendOutgoing(Previous + 1)) return false;
+  // Every section Outgoing_n the text writes for n up to the count, and the
+  // first n it does not write, in their order. A group without a section
+  // holds "0-2047", so the first of them catches every node a later one
+  // could: those are never reached and are not made.
+  const std::vector<int32_t> Written = FSetupText.NumberedSections("Outgoing_", Outgoing);
+  int32_t Unwritten = 1;
+  for (int32_t N : Written) {
+    if (N != Unwritten) break;
+    ++Unwritten;
   }
+  bool UnwrittenMade = Unwritten > Outgoing;
+  for (int32_t N : Written) {
+    if (!UnwrittenMade && Unwritten < N) {
+      if (!AppendOutgoing(Unwritten)) return false;
+      UnwrittenMade = true;
+    }
+    if (!AppendOutgoing(N)) return false;
+  }
+  if (!UnwrittenMade && !AppendOutgoing(Unwritten)) return false;
   return true;
 }
 

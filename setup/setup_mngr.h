@@ -52,15 +52,16 @@ class tATSSetupMNGR {
     std::vector<std::pair<int32_t, std::string>> FarMasks;
   };
 
-  // The counts Outgoing and MasksCount are taken literally up to these many
-  // entries. Past them only the entries the text writes are made (sections
-  // Outgoing_n, keys Masks_k), and for outgoing groups the first one it does
-  // not write: every unwritten entry is a default, and the first unwritten
-  // group ("0-2047") catches every node a later one could. Lookups answer as
-  // for the full count, which for a count such as 2147483647 could not be
-  // held in memory. A group's Masks holds its first kLiteralMasks masks; an
-  // incoming group's masks written past them follow in key order (only
-  // their set matters), an outgoing group's are its entry's FarMasks.
+  // Counts such as 2147483647 are answered without making every entry they
+  // count. Outgoing groups are made for the sections Outgoing_n the text
+  // writes and for the first group it does not write: every unwritten
+  // group is a default, and the first ("0-2047") catches every node a later
+  // one could, so no more than kLiteralGroups (in fact one) unwritten groups
+  // are made. MasksCount is taken literally up to kLiteralMasks: a group's
+  // Masks holds its first kLiteralMasks masks; of the keys Masks_k past them
+  // only those written are read, an incoming group's following in key order
+  // (only their set matters), an outgoing group's in its entry's FarMasks.
+  // Lookups answer as for the full counts.
   static constexpr int32_t kLiteralGroups = 1024;
   static constexpr int32_t kLiteralMasks = 64;
 

@@ -20,6 +20,32 @@
 
 #include "setup/setup_text_observer.h"
 
+// Hashing and comparing setup names without regard to letter case, so that
+// a lookup folds nothing into a new string.
+struct tSetupNameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view Name) const;
+};
+struct tSetupNameEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view A, std::string_view B) const;
+};
+
+// The (folded key, value) pairs of a text, section after section.
+using tSetupPairs = std::vector<std::pair<std::string, std::string>>;
+
+// A section: its run of pairs in the order written. A lookup walks them
+// from the last, so the last value of a recurring key counts; a long
+// section gets an index sorted by key instead.
+struct tSetupSection {
+  uint32_t Begin = 0, End = 0;  // the run in the text's pairs
+  std::vector<uint32_t> ByKey;  // for long sections: one pair per key, sorted
+
+  // The last value of Key (any letter case), or null.
+  const std::string* Find(const tSetupPairs& Pairs, std::string_view Key) const;
+  void Index(const tSetupPairs& Pairs);
+};
+
 class tSetupText {
  public:
   tSetupText() = default;
@@ -29,6 +55,30 @@ class tSetupText {
   // The same, telling Observer every line and, later, every key read; the
   // observer must outlive the text and its copies.
   tSetupText(const std::vector<std::string>& Lines, tSetupTextObserver* Observer);
+
+  // One section looked up once, for reading many of its keys; the reads
+  // answer (and tell the observer) exactly as the reads of tSetupText
+  // naming the section. Holds Name by reference: it must outlive the reader.
+  class tSectionReader {
+   public:
+    bool Exists() const { return FValues != nullptr; }
+    const std::string* Find(std::string_view Key) const;
+    std::string ReadText(std::string_view Key, std::string_view Default) const;
+    int32_t ReadInteger(std::string_view Key, int32_t Default) const;
+    bool ReadBoolean(std::string_view Key) const;
+    std::vector<int32_t> NumberedKeys(std::string_view Prefix, int32_t Limit) const;
+
+   private:
+    friend class tSetupText;
+    tSectionReader(const tSetupText& Text, std::string_view Name, const tSetupSection* Values)
+        : FText(&Text), FName(Name), FValues(Values) {}
+    int32_t ReadIntegerOfKind(std::string_view Key, int32_t Default, tSetupValueKind Kind) const;
+
+    const tSetupText* FText;
+    std::string_view FName;
+    const tSetupSection* FValues;
+  };
+  tSectionReader Section(std::string_view Name) const;
 
   // The value of Key in Section, or null when the section or the key is
   // missing. A key written with nothing after "=" has the empty value.
@@ -54,14 +104,14 @@ class tSetupText {
                                     int32_t Limit) const;
 
  private:
-  using tSection = std::unordered_map<std::string, std::string>;  // folded key -> value
+  using tSection = tSetupSection;
 
   void AddLine(std::string_view Line, tSection*& Current);
   const tSection* FindSection(std::string_view Section) const;
-  int32_t ReadIntegerOfKind(std::string_view Section, std::string_view Key, int32_t Default,
-                            tSetupValueKind Kind) const;
 
-  std::unordered_map<std::string, tSection> FSections;  // by folded name
+  std::unordered_map<std::string, tSection, tSetupNameHash, tSetupNameEqual>
+      FSections;  // folded names
+  tSetupPairs FPairs;
   tSetupTextObserver* FObserver = nullptr;
   int32_t FLineNumber = 0;  // lines read so far, for the observer
 };
