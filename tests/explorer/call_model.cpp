@@ -5,51 +5,15 @@
 #include <set>
 
 #include "platform/codepage.h"
+#include "session/command_codes.h"
+#include "session/message_codes.h"
 #include "variables/variable_container.h"
 
 namespace explorer {
 
 namespace {
 
-// Command codes the model answers (the host's command catalogue).
-constexpr uint32_t kNotifyClosed = 0x20010001;
-constexpr uint32_t kGetParam = 0x20010004;
-constexpr uint32_t kSendRedirectResult = 0x20010007;
-constexpr uint32_t kPluginRequest = 0x2001000A;
-constexpr uint32_t kPublishSessionInfo = 0x2001000B;
-constexpr uint32_t kStartTimer = 0x20020001;
-constexpr uint32_t kKillTimer = 0x20020002;
-constexpr uint32_t kChanRelease = 0x20030001;
-constexpr uint32_t kChanDisconnect = 0x20030005;
-constexpr uint32_t kChanMakeCall = 0x20030006;
-constexpr uint32_t kChanDial = 0x2003000A;
-constexpr uint32_t kChanBridge = 0x2003000D;
-constexpr uint32_t kChanCmd0E = 0x2003000E;
 constexpr uint32_t kTariffFamily = 0x20040000;
-
-// Message codes the model delivers.
-constexpr uint32_t kMsgClose = 0x10010001;
-constexpr uint32_t kMsgRedirect = 0x10010004;
-constexpr uint32_t kMsgBatch = 0x10010006;
-constexpr uint32_t kMsgPlugin = 0x10010007;
-constexpr uint32_t kMsgInfo = 0x10010008;
-constexpr uint32_t kMsgShutdown = 0x1001000C;
-constexpr uint32_t kMsgTimer = 0x10020001;
-constexpr uint32_t kMsgIncomingCall = 0x10030001;
-constexpr uint32_t kMsgDigit = 0x10030002;
-constexpr uint32_t kMsgHolded = 0x10030003;
-constexpr uint32_t kMsgEvent04 = 0x10030004;
-constexpr uint32_t kMsgOffline = 0x10030005;
-constexpr uint32_t kMsgAON = 0x10030006;
-constexpr uint32_t kMsgDialing = 0x10030007;
-constexpr uint32_t kMsgBusy = 0x10030008;
-constexpr uint32_t kMsgFree = 0x10030009;
-constexpr uint32_t kMsgAnswer = 0x1003000A;
-constexpr uint32_t kMsgConnected = 0x1003000B;
-constexpr uint32_t kMsgError = 0x1003000C;
-constexpr uint32_t kMsgMakeCall = 0x1003000D;
-constexpr uint32_t kMsgReady = 0x10030010;
-constexpr uint32_t kMsgBridged = 0x10030014;
 
 // Low halves of the tariff requests and replies.
 constexpr uint32_t kTarOpenSession = 0x0002;
@@ -121,27 +85,27 @@ std::string LineValue(const std::string& Text, const std::string& Name, bool* Fo
 uint32_t MessageOf(eKind Kind) {
   switch (Kind) {
     case eKind::Offline:
-      return kMsgOffline;
+      return msg::kChanOffline;
     case eKind::Error:
-      return kMsgError;
+      return msg::kChanError;
     case eKind::Busy:
-      return kMsgBusy;
+      return msg::kChanBusy;
     case eKind::Free:
-      return kMsgFree;
+      return msg::kChanFree;
     case eKind::Answer:
-      return kMsgAnswer;
+      return msg::kChanAnswer;
     case eKind::Dialing:
-      return kMsgDialing;
+      return msg::kChanDialing;
     case eKind::Ready:
-      return kMsgReady;
+      return msg::kChanReady;
     case eKind::Holded:
-      return kMsgHolded;
+      return msg::kChanHolded;
     case eKind::Event04:
-      return kMsgEvent04;
+      return msg::kChanEvent04;
     case eKind::Connected:
-      return kMsgConnected;
+      return msg::kChanConnected;
     case eKind::Bridged:
-      return kMsgBridged;
+      return msg::kChanBridged;
     default:
       return 0;
   }
@@ -195,17 +159,18 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
   Sent.Step = FStep;
   int32_t Result = 0;
 
-  if ((Code & 0xFFFF0000u) == 0x20030000u && Code != kChanMakeCall) {
+  if ((Code & 0xFFFF0000u) == 0x20030000u && Code != cmd::kChanMakeCall) {
     Sent.Node = I32(4);
-    if (Code == kChanDisconnect) Sent.Cause = I32(8);
-    if (Code == 0x20030007 || Code == 0x2003000B || Code == kChanBridge) Sent.Node2 = I32(8);
-    if (Code == kChanCmd0E || Code == 0x2003000C || Code == 0x20030013 || Code == 0x2003001E ||
-        Code == 0x2003001F)
+    if (Code == cmd::kChanDisconnect) Sent.Cause = I32(8);
+    if (Code == cmd::kChanConnect || Code == cmd::kChanCmd0B || Code == cmd::kChanBridge)
+      Sent.Node2 = I32(8);
+    if (Code == cmd::kChanCmd0E || Code == cmd::kChanCmd0C || Code == cmd::kChanCmd13 ||
+        Code == cmd::kChanCmd1E || Code == cmd::kChanCmd1F)
       Sent.Node = -1;  // these records carry no node where the others do
   }
 
   switch (Code) {
-    case kStartTimer: {
+    case cmd::kStartTimer: {
       const bool Periodic = Record && Size >= 5 && Record[4] != 0;
       const uint32_t Id = FNextTimer++;
       Write32(9, static_cast<int32_t>(Id));
@@ -214,11 +179,11 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
       Sent.Timer = Id;
       break;
     }
-    case kKillTimer:
+    case cmd::kKillTimer:
       Sent.Timer = static_cast<uint32_t>(I32(9));
       FTimers.erase(Sent.Timer);
       break;
-    case kGetParam: {
+    case cmd::kGetParam: {
       const int32_t Number = I32(4);
       auto* Buffer =
           reinterpret_cast<uint8_t*>(static_cast<uintptr_t>(static_cast<uint32_t>(I32(8))));
@@ -263,7 +228,7 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
       }
       break;
     }
-    case kPublishSessionInfo:
+    case cmd::kPublishSessionInfo:
       if (Record && Size > 4) {
         const auto* Start = reinterpret_cast<const char*>(Record + 4);
         const void* Zero = std::memchr(Start, 0, Size - 4);
@@ -271,17 +236,17 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
         Sent.State = LineValue(Text, "State");
       }
       break;
-    case kNotifyClosed:
+    case cmd::kNotifyClosed:
       FEnded = true;
       break;
-    case kSendRedirectResult:
+    case cmd::kSendRedirectResult:
       FRedirectResultSent = true;
       if (FRedirectResultRefuses) {
         FRedirectResultRefuses = false;
         Result = 1;
       }
       break;
-    case kChanMakeCall:
+    case cmd::kChanMakeCall:
       Sent.Node = I32(4);
       FMakeCallSent = true;
       switch (FMakeCallAnswer) {
@@ -304,7 +269,7 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
       }
       FMakeCallAnswer = eMakeCallAnswer::Pending;
       break;
-    case kPluginRequest:
+    case cmd::kPluginRequest:
       FPluginAsked = true;
       if (FPluginRefuses) {
         FPluginRefuses = false;
@@ -314,18 +279,19 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
         Result = 2;
       }
       break;
-    case kChanRelease: {
+    case cmd::kChanRelease: {
       const int32_t Node = Sent.Node;
       const bool Named = Node == FCurrentNodes[0] || Node == FCurrentNodes[1];
-      const bool ReportEvent = FCurrentCode == kMsgOffline || FCurrentCode == kMsgError ||
-                               FCurrentCode == kMsgFree || FCurrentCode == kMsgConnected;
+      const bool ReportEvent = FCurrentCode == msg::kChanOffline ||
+                               FCurrentCode == msg::kChanError || FCurrentCode == msg::kChanFree ||
+                               FCurrentCode == msg::kChanConnected;
       Sent.ForeignRelease = Node == kForeignNode || (ReportEvent && Named && !FInfoKey.empty() &&
                                                      Node != FInfoCall && Node != FInfoOut);
       if (FNodes.count(Node))
         ++(Sent.ForeignRelease ? FNodes[Node].ForeignReleases : FNodes[Node].Releases);
       break;
     }
-    case kChanDisconnect:
+    case cmd::kChanDisconnect:
       if (FNodes.count(Sent.Node)) {
         ++FNodes[Sent.Node].Disconnects;
         if (Sent.Cause != 0) ++FNodes[Sent.Node].CauseDisconnects;
@@ -448,21 +414,22 @@ std::optional<tMessage> tCallModel::NodeMessage(uint32_t Code, const tEvent& Eve
   const int32_t Node = NodeOf(static_cast<eRole>(Event.A));
   if (static_cast<eRole>(Event.A) == eRole::Out && !FNodes[kOutNode].Seized) return std::nullopt;
   if (!FCallArrived) return std::nullopt;
-  tMessage Message{Code, NewRecord(Code == kMsgError ? 12 : 13)};
+  tMessage Message{Code, NewRecord(Code == msg::kChanError ? 12 : 13)};
   PutAt<int32_t>(Message.Record, 4, Node);
-  if (Code == kMsgError) PutAt<int32_t>(Message.Record, 8, kChannelErrorCode);
-  if (Code == kMsgBusy) PutAt<int32_t>(Message.Record, 8, Event.B);
+  if (Code == msg::kChanError) PutAt<int32_t>(Message.Record, 8, kChannelErrorCode);
+  if (Code == msg::kChanBusy) PutAt<int32_t>(Message.Record, 8, Event.B);
   tNodeView& View = FNodes[Node];
-  if (Code == kMsgOffline || (Code == kMsgBusy && Node == kCallNode)) View.ReportedOffline = true;
-  if (Code == kMsgError) View.ReportedError = true;
-  if (Code == kMsgBusy && Event.B > 0) FBusyCauses.push_back(Event.B);
+  if (Code == msg::kChanOffline || (Code == msg::kChanBusy && Node == kCallNode))
+    View.ReportedOffline = true;
+  if (Code == msg::kChanError) View.ReportedError = true;
+  if (Code == msg::kChanBusy && Event.B > 0) FBusyCauses.push_back(Event.B);
   return Message;
 }
 
 std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
   switch (Event.Kind) {
     case eKind::CallingNumber: {
-      tMessage Message{kMsgAON, NewRecord(45)};
+      tMessage Message{msg::kChanAON, NewRecord(45)};
       PutText(Message.Record, 8, kCallingNumber, 37);
       return Message;
     }
@@ -471,7 +438,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
         FCallArrived = true;
         Seize(kCallNode);
       }
-      tMessage Message{kMsgIncomingCall, NewRecord(155)};
+      tMessage Message{msg::kChanIncomingCall, NewRecord(155)};
       PutAt<int32_t>(Message.Record, 4, kCallNode);
       PutText(Message.Record, 8, kReceivedNumber, 65);
       PutText(Message.Record, 118, kRouteName, 33);
@@ -479,7 +446,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
     }
     case eKind::Digit: {
       if (!FCallArrived) return std::nullopt;
-      tMessage Message{kMsgDigit, NewRecord(17)};
+      tMessage Message{msg::kChanDigit, NewRecord(17)};
       PutAt<int32_t>(Message.Record, 4, kCallNode);
       PutAt<int32_t>(Message.Record, 8, 5);
       PutAt<int32_t>(Message.Record, 12, 1);
@@ -503,15 +470,15 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
           !FNodes[kOutNode].Seized)
         return std::nullopt;
       const uint32_t Code = MessageOf(Event.Kind);
-      tMessage Message{Code, NewRecord(Code == kMsgConnected ? 13 : 12)};
+      tMessage Message{Code, NewRecord(Code == msg::kChanConnected ? 13 : 12)};
       PutAt<int32_t>(Message.Record, 4, NodeOf(static_cast<eRole>(Event.A)));
       PutAt<int32_t>(Message.Record, 8, NodeOf(static_cast<eRole>(Event.B)));
       return Message;
     }
     case eKind::MakeCallReply: {
-      const tPending* Pending = FindPending(kChanMakeCall);
+      const tPending* Pending = FindPending(cmd::kChanMakeCall);
       if (!Pending) return std::nullopt;
-      tMessage Message{kMsgMakeCall, Pending->Record};
+      tMessage Message{msg::kChanMakeCall, Pending->Record};
       if (Message.Record.size() < 172) Message.Record.resize(172, 0);
       PutAt<uint32_t>(Message.Record, 0, 172);
       switch (static_cast<eMakeCallReply>(Event.A)) {
@@ -537,7 +504,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
           Truncate(Message.Record, 100);
           break;
       }
-      TakePending(kChanMakeCall);
+      TakePending(cmd::kChanMakeCall);
       return Message;
     }
     case eKind::TariffReply: {
@@ -561,7 +528,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       return Message;
     }
     case eKind::PluginReply: {
-      if (!FindPending(kPluginRequest)) return std::nullopt;
+      if (!FindPending(cmd::kPluginRequest)) return std::nullopt;
       const auto Variant = static_cast<ePluginReply>(Event.A);
       std::string Data;
       switch (Variant) {
@@ -579,20 +546,20 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
           Data = std::string(3, '\0');
           break;
       }
-      tMessage Message{kMsgPlugin, NewRecord(static_cast<uint32_t>(77 + Data.size()))};
+      tMessage Message{msg::kPluginReply, NewRecord(static_cast<uint32_t>(77 + Data.size()))};
       PutText(Message.Record, 4, Variant == ePluginReply::ForeignName ? "OtherPlugin" : kPluginName,
               65);
       PutAt<int32_t>(Message.Record, 69, static_cast<int32_t>(Data.size()));
       PutAt<int32_t>(Message.Record, 73, 77);
       std::memcpy(Message.Record.data() + 77, Data.data(), Data.size());
       // Another plug-in's answer leaves the session's own request waiting.
-      if (Variant != ePluginReply::ForeignName) TakePending(kPluginRequest);
+      if (Variant != ePluginReply::ForeignName) TakePending(cmd::kPluginRequest);
       return Message;
     }
     case eKind::Timer: {
       for (const auto& [Id, Timer] : FTimers) {
         if (Timer.first != (Event.A != 0) || Timer.second != Event.B) continue;
-        tMessage Message{kMsgTimer, NewRecord(12)};
+        tMessage Message{msg::kTimer, NewRecord(12)};
         PutAt<uint32_t>(Message.Record, 4, Id);
         if (!Timer.first && Timer.second == kAnswerTimeOutMs && FState == kWaitAnswerState &&
             FAnswerTimeoutAt < 0)
@@ -606,17 +573,17 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       return std::nullopt;
     }
     case eKind::UnknownTimer: {
-      tMessage Message{kMsgTimer, NewRecord(12)};
+      tMessage Message{msg::kTimer, NewRecord(12)};
       PutAt<uint32_t>(Message.Record, 4, kUnknownTimerId);
       return Message;
     }
     case eKind::CloseRequest:
-      return tMessage{kMsgClose, {}};
+      return tMessage{msg::kClose, {}};
     case eKind::Shutdown:
       if (FShutdownAt < 0) FShutdownAt = static_cast<long>(FTrace.size());
-      return tMessage{kMsgShutdown, {}};
+      return tMessage{msg::kShutdown, {}};
     case eKind::InfoRequest:
-      return tMessage{kMsgInfo, {}};
+      return tMessage{msg::kSessionInfoRequest, {}};
     case eKind::Redirect: {
       if (FCallArrived) return std::nullopt;
       FCallArrived = true;
@@ -630,7 +597,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       Variables.SetValue("InCall.NumberIn", kReceivedNumber);
       Variables.SetValue("InCall.CallRootName", kRouteName);
       const std::string Text = Variables.GetPackedText();
-      tMessage Message{kMsgRedirect, NewRecord(static_cast<uint32_t>(50 + Text.size()))};
+      tMessage Message{msg::kRedirectIn, NewRecord(static_cast<uint32_t>(50 + Text.size()))};
       PutAt<int32_t>(Message.Record, 4, 50);
       PutAt<int32_t>(Message.Record, 8, static_cast<int32_t>(Text.size()));
       PutAt<int64_t>(Message.Record, 16, kCarriedTariffSession);
@@ -647,11 +614,11 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       FBatchDelivered = true;
       FBatchAt = static_cast<long>(FTrace.size());
       // One kept message: an off-line report of the call node.
-      tMessage Message{kMsgBatch, NewRecord(20 + 24 + 13)};
+      tMessage Message{msg::kMessageBatch, NewRecord(20 + 24 + 13)};
       PutAt<uint32_t>(Message.Record, 12, 1);
       PutAt<uint32_t>(Message.Record, 16, 20);
       PutAt<uint32_t>(Message.Record, 20, 24 + 13);
-      PutAt<uint32_t>(Message.Record, 24, kMsgOffline);
+      PutAt<uint32_t>(Message.Record, 24, msg::kChanOffline);
       PutAt<int32_t>(Message.Record, 32, -1);
       PutAt<uint32_t>(Message.Record, 40, 24);
       PutAt<uint32_t>(Message.Record, 44, 13);
@@ -714,10 +681,10 @@ std::vector<tEvent> tCallModel::Enabled() const {
   std::set<uint32_t> Offered;
   for (const tPending& Pending : FPending) {
     if (!Offered.insert(Pending.Code).second) continue;
-    if (Pending.Code == kChanMakeCall) {
+    if (Pending.Code == cmd::kChanMakeCall) {
       for (int32_t V = 0; V <= static_cast<int32_t>(eMakeCallReply::Short); ++V)
         Add(eKind::MakeCallReply, V);
-    } else if (Pending.Code == kPluginRequest) {
+    } else if (Pending.Code == cmd::kPluginRequest) {
       for (int32_t V = 0; V <= static_cast<int32_t>(ePluginReply::NotParams); ++V)
         Add(eKind::PluginReply, V);
     } else if ((Pending.Code & 0xFFFF0000u) == kTariffFamily) {
@@ -753,8 +720,8 @@ std::vector<tEvent> tCallModel::Enabled() const {
 std::optional<tEvent> tCallModel::DefaultReply() const {
   if (FPending.empty()) return std::nullopt;
   const uint32_t Code = FPending.front().Code;
-  if (Code == kChanMakeCall) return tEvent{eKind::MakeCallReply, 0};
-  if (Code == kPluginRequest) return tEvent{eKind::PluginReply, 0};
+  if (Code == cmd::kChanMakeCall) return tEvent{eKind::MakeCallReply, 0};
+  if (Code == cmd::kPluginRequest) return tEvent{eKind::PluginReply, 0};
   return tEvent{eKind::TariffReply, static_cast<int32_t>(0x10040000u | (Code & 0xFFFFu)), 0};
 }
 

@@ -5,59 +5,16 @@
 #include <cstdio>
 #include <set>
 
+#include "hostsim/describe.h"
 #include "platform/codepage.h"
+#include "session/command_codes.h"
 
 namespace explorer {
 
 namespace {
 
-constexpr uint32_t kNotifyClosed = 0x20010001;
-constexpr uint32_t kPublishSessionInfo = 0x2001000B;
-constexpr uint32_t kKillTimer = 0x20020002;
-constexpr uint32_t kChanRelease = 0x20030001;
-constexpr uint32_t kChanDisconnect = 0x20030005;
-constexpr uint32_t kTarCloseService = 0x2004003C;
-constexpr uint32_t kTarCloseSession = 0x20040063;
-
 // The release causes the transit scenario gives (ITU-T Q.850 values).
 constexpr std::array<int32_t, 12> kCauses = {3, 16, 17, 19, 21, 28, 34, 41, 57, 63, 91, 111};
-
-struct tName {
-  uint32_t Code;
-  const char* Name;
-};
-constexpr tName kNames[] = {
-    {0x20010001, "NotifyClosed"},
-    {0x20010003, "WriteLog"},
-    {0x20010004, "GetParam"},
-    {0x20010006, "RedirectCall"},
-    {0x20010007, "SendRedirectResult"},
-    {0x20010009, "SessionCmd09"},
-    {0x2001000A, "PluginRequest"},
-    {0x2001000B, "PublishSessionInfo"},
-    {0x20020001, "StartTimer"},
-    {0x20020002, "KillTimer"},
-    {0x20030001, "ChanRelease"},
-    {0x20030002, "ChanCmd02"},
-    {0x20030003, "ChanCmd03"},
-    {0x20030004, "ChanPlay"},
-    {0x20030005, "ChanDisconnect"},
-    {0x20030006, "ChanMakeCall"},
-    {0x20030007, "ChanConnect"},
-    {0x20030008, "ChanCmd08"},
-    {0x2003000A, "ChanDial"},
-    {0x2003000B, "ChanCmd0B"},
-    {0x2003000D, "ChanBridge"},
-    {0x20040002, "TarOpenSession"},
-    {0x20040014, "TarAuthorize"},
-    {0x20040019, "TarGetEntranceEntry"},
-    {0x2004001E, "TarCreateMTRService"},
-    {0x20040028, "TarStartService"},
-    {0x20040032, "TarFixService"},
-    {0x2004003C, "TarCloseService"},
-    {0x20040063, "TarCloseSession"},
-    {0x20050003, "Request50003"},
-};
 
 std::string RoleName(int32_t Node) {
   if (Node == kCallNode) return "call";
@@ -73,14 +30,6 @@ bool Names(const tSentCommand& Command, int32_t Node) {
 }
 
 }  // namespace
-
-std::string CommandName(uint32_t Code) {
-  for (const tName& Entry : kNames)
-    if (Entry.Code == Code) return Entry.Name;
-  char Text[16];
-  std::snprintf(Text, sizeof Text, "0x%08X", static_cast<unsigned>(Code));
-  return Text;
-}
 
 const std::string& ClosingStateText() {
   static const std::string Text = "Закрытие сеанса"_cp1251;
@@ -101,7 +50,7 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   // The first command that published the closing state, if any.
   long ClosingAt = -1;
   for (std::size_t I = 0; I < Trace.size() && ClosingAt < 0; ++I)
-    if (Trace[I].Code == kPublishSessionInfo && Trace[I].State == ClosingStateText())
+    if (Trace[I].Code == cmd::kPublishSessionInfo && Trace[I].State == ClosingStateText())
       ClosingAt = static_cast<long>(I);
 
   if (!Model.Ended()) {
@@ -159,11 +108,12 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   for (std::size_t I = 0; I < Trace.size(); ++I) {
     const tSentCommand& Command = Trace[I];
     if (Command.ForeignRelease) continue;
-    if (Command.Code != kChanRelease) {
+    if (Command.Code != cmd::kChanRelease) {
       for (int32_t Node : Released)
         if (Names(Command, Node))
-          Report("command-after-release:" + CommandName(Command.Code) + " " + RoleName(Node),
-                 CommandName(Command.Code) + " for a released node" + At(I));
+          Report(
+              "command-after-release:" + hostsim::CommandName(Command.Code) + " " + RoleName(Node),
+              hostsim::CommandName(Command.Code) + " for a released node" + At(I));
     } else {
       Released.insert(Command.Node);
     }
@@ -177,11 +127,12 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   };
   for (std::size_t I = 0; I < Trace.size(); ++I) {
     const tSentCommand& Command = Trace[I];
-    const bool CarriesCause =
-        (Command.Code == kChanDisconnect && Command.Cause != 0) || Command.Code == kTarCloseService;
+    const bool CarriesCause = (Command.Code == cmd::kChanDisconnect && Command.Cause != 0) ||
+                              Command.Code == cmd::kTarCloseService;
     if (CarriesCause && !KnownCause(Command.Cause))
       Report("unknown-release-cause:" + std::to_string(Command.Cause),
-             CommandName(Command.Code) + " with cause " + std::to_string(Command.Cause) + At(I));
+             hostsim::CommandName(Command.Code) + " with cause " + std::to_string(Command.Cause) +
+                 At(I));
   }
 
   // Tariff requests after the close of their tariff session.
@@ -189,10 +140,11 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   for (std::size_t I = 0; I < Trace.size(); ++I) {
     const tSentCommand& Command = Trace[I];
     if ((Command.Code & 0xFFFF0000u) != 0x20040000u) continue;
-    if (Command.Code != kTarCloseSession && ClosedSessions.count(Command.TarSession))
-      Report("tariff-request-after-session-closed:" + CommandName(Command.Code),
-             CommandName(Command.Code) + " after TarCloseSession of its tariff session" + At(I));
-    if (Command.Code == kTarCloseSession) ClosedSessions.insert(Command.TarSession);
+    if (Command.Code != cmd::kTarCloseSession && ClosedSessions.count(Command.TarSession))
+      Report("tariff-request-after-session-closed:" + hostsim::CommandName(Command.Code),
+             hostsim::CommandName(Command.Code) + " after TarCloseSession of its tariff session" +
+                 At(I));
+    if (Command.Code == cmd::kTarCloseSession) ClosedSessions.insert(Command.TarSession);
   }
 
   // The fixed closing order, by the first occurrence of each step.
@@ -217,19 +169,19 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   const auto& Started = Model.StartedTimers();
   for (std::size_t I = 0; I < Trace.size(); ++I) {
     const tSentCommand& Command = Trace[I];
-    if (Command.Code == kChanRelease && !Command.ForeignRelease) {
+    if (Command.Code == cmd::kChanRelease && !Command.ForeignRelease) {
       if (Command.Node == kOutNode) Mark(OutReleased, I);
       if (Command.Node == kCallNode) Mark(CallReleased, I);
     }
-    if (Command.Code == kPublishSessionInfo && Command.State == ClosingStateText())
+    if (Command.Code == cmd::kPublishSessionInfo && Command.State == ClosingStateText())
       Mark(Closing, I);
-    if (Command.Code == kTarCloseService) Mark(ServiceClosed, I);
-    if (Command.Code == kTarCloseSession) Mark(SessionClosed, I);
-    if (Command.Code == kKillTimer) {
+    if (Command.Code == cmd::kTarCloseService) Mark(ServiceClosed, I);
+    if (Command.Code == cmd::kTarCloseSession) Mark(SessionClosed, I);
+    if (Command.Code == cmd::kKillTimer) {
       const auto Timer = Started.find(Command.Timer);
       if (Timer != Started.end() && Timer->second.first) Mark(TickKilled, I);
     }
-    if (Command.Code == kNotifyClosed) Mark(Notified, I);
+    if (Command.Code == cmd::kNotifyClosed) Mark(Notified, I);
   }
   const std::pair<eMilestone, eMilestone> Order[] = {
       {OutReleased, Closing},        {OutReleased, ServiceClosed},  {OutReleased, CallReleased},
@@ -247,14 +199,14 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   // Once closing, always closing.
   if (First[Closing] >= 0)
     for (std::size_t I = static_cast<std::size_t>(First[Closing]); I < Trace.size(); ++I)
-      if (Trace[I].Code == kPublishSessionInfo && Trace[I].State != ClosingStateText())
+      if (Trace[I].Code == cmd::kPublishSessionInfo && Trace[I].State != ClosingStateText())
         Report("state-after-closing:" + Utf8(Trace[I].State),
                "the session left the closing state for \"" + Utf8(Trace[I].State) + "\"" + At(I));
 
   if (First[Notified] >= 0)
     for (std::size_t I = static_cast<std::size_t>(First[Notified]) + 1; I < Trace.size(); ++I)
-      Report("command-after-close-notification:" + CommandName(Trace[I].Code),
-             CommandName(Trace[I].Code) + " after the closing notification" + At(I));
+      Report("command-after-close-notification:" + hostsim::CommandName(Trace[I].Code),
+             hostsim::CommandName(Trace[I].Code) + " after the closing notification" + At(I));
 
   // The violations of a call are told apart by the first of the events that
   // start a family of them: each family has one cause, and the lists of

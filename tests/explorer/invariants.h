@@ -34,10 +34,6 @@ struct tViolation {
 
 std::vector<tViolation> CheckCall(const tCallModel& Model);
 
-// The name of a host command code ("ChanRelease", "TarCloseSession", ...),
-// or its code in hexadecimal.
-std::string CommandName(uint32_t Code);
-
 // The display text of the closing state, as the session publishes it.
 const std::string& ClosingStateText();
 

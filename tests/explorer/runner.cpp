@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include "hostsim/describe.h"
 #include "platform/codepage.h"
+#include "session/command_codes.h"
 
 namespace explorer {
 
@@ -26,8 +28,8 @@ std::string TraceText(const tCallModel& Model, const std::vector<tEvent>& Delive
                                   : std::string("?")) +
                              "\n";
     }
-    if (Command.Code == 0x20010003 || Command.Code == 0x20010004) continue;  // log, parameters
-    Text += "    " + CommandName(Command.Code) + " -> " + std::to_string(Command.Result);
+    if (Command.Code == cmd::kWriteLog || Command.Code == cmd::kGetParam) continue;
+    Text += "    " + hostsim::CommandName(Command.Code) + " -> " + std::to_string(Command.Result);
     if (Command.Node >= 0) Text += " node=" + std::to_string(Command.Node);
     if (Command.Node2 >= 0) Text += " node2=" + std::to_string(Command.Node2);
     if (Command.Cause) Text += " cause=" + std::to_string(Command.Cause);
