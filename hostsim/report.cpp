@@ -209,7 +209,8 @@ std::vector<std::string> WriteDiagrams(const std::string& Folder, const tScenari
     std::string Body;
     int Y = 90;
     std::string LastState;
-    for (const tTraceEntry& Entry : Trace) {
+    for (std::size_t Index = 0; Index < Trace.size(); ++Index) {
+      const tTraceEntry& Entry = Trace[Index];
       if (Entry.Call != static_cast<int>(CallIndex)) continue;
       if (Entry.Name == "PublishSessionInfo") {
         if (Run.State.empty() && LastState.empty()) continue;
@@ -228,7 +229,9 @@ std::vector<std::string> WriteDiagrams(const std::string& Folder, const tScenari
         Y += 24;
         continue;
       }
-      if (Entry.Quiet || Entry.Kind == tTraceEntry::tKind::Log) continue;
+      // Timer events are drawn when the session acted on them.
+      const bool ActingTimer = Entry.Code == msg::kTimer && !SilentTick(Trace, Index);
+      if ((Entry.Quiet && !ActingTimer) || Entry.Kind == tTraceEntry::tKind::Log) continue;
       char Time[32];
       std::snprintf(Time, sizeof Time, "%.3f s", static_cast<double>(Entry.Time) / 1000.0);
       Body += "<text x=\"8\" y=\"" + std::to_string(Y) + "\" class=\"time\">" + Time + "</text>";
@@ -264,7 +267,8 @@ std::vector<std::string> WriteDiagrams(const std::string& Folder, const tScenari
            "\" height=\"" + std::to_string(Height) + "\" viewBox=\"0 0 " + std::to_string(WidthPx) +
            " " + std::to_string(Height) + "\" font-family=\"sans-serif\">\n";
     Svg +=
-        "<style>.time{font-size:10px;fill:#666}.label{font-size:11px}.note{font-size:11px;"
+        "<style>.time{font-size:10px;fill:#666}.label{font-size:11px;paint-order:stroke;stroke:#"
+        "fff;stroke-width:3px}.note{font-size:11px;"
         "fill:#7a3e9d;font-style:italic}.state{font-size:11px;fill:#5a4500}"
         ".msg{stroke:#1f5fa8;stroke-width:1.3}.cmd{stroke:#2e7d32;stroke-width:1.3}"
         ".lane{stroke:#bbb;stroke-dasharray:4 3}.head{font-size:12px;font-weight:bold}</style>\n";

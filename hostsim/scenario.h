@@ -22,16 +22,17 @@ enum class tAnswerMode {
 // The tariffing subsystem's answer to one request kind.
 struct tTariffAnswer {
   tAnswerMode Mode = tAnswerMode::Pending;
-  int64_t DelayMs = 20;     // until the reply message
-  int32_t ProcTime = 15;    // reported processing time
-  bool Fail = false;        // failure flag of the reply
-  int32_t Error = 0;        // error code of a failed reply or refusal
-  int32_t Granted = 3600;   // seconds granted (create, start, fix)
-  int32_t FixPeriod = 60;   // seconds (create)
-  int64_t Price = 0;        // ten-thousandths of the currency per billed second (close)
-  int32_t Currency = 643;   // (close)
-  std::string NumberA;      // A-number (open session)
-  int32_t SessionData = 0;  // tariff session data (open session)
+  int64_t DelayMs = 20;                // until the reply message
+  int32_t ProcTime = 15;               // reported processing time
+  bool Fail = false;                   // failure flag of the reply
+  int32_t Error = 0;                   // error code of a failed reply or refusal
+  int32_t Granted = 3600;              // seconds granted (create, start, fix)
+  int32_t FixPeriod = 60;              // seconds (create)
+  std::optional<int64_t> TermAfterMs;  // termination time from now; default: the granted seconds
+  int64_t Price = 0;                   // ten-thousandths of the currency per billed second (close)
+  int32_t Currency = 643;              // (close)
+  std::string NumberA;                 // A-number (open session)
+  int32_t SessionData = 0;             // tariff session data (open session)
   std::string EntrancePrefix, OutPrefix, TariffPrefix;  // entrance recoding
 };
 

@@ -188,10 +188,11 @@ tAnswerMode Mode(const tReader& Reader, const toml::table& Table) {
 }
 
 void ReadTariffAnswer(const tReader& Reader, const toml::table& Table, tTariffAnswer& Answer) {
-  Reader.Only(Table,
-              {"answer", "delay", "proc_time", "fail", "error", "granted", "fix_period", "price",
-               "currency", "number_a", "session_data", "prefix", "out_prefix", "tariff_prefix"},
-              "a tariff answer");
+  Reader.Only(
+      Table,
+      {"answer", "delay", "proc_time", "fail", "error", "granted", "fix_period", "term_time",
+       "price", "currency", "number_a", "session_data", "prefix", "out_prefix", "tariff_prefix"},
+      "a tariff answer");
   if (Table.get("answer")) Answer.Mode = Mode(Reader, Table);
   if (auto V = Reader.Seconds(Table, "delay")) Answer.DelayMs = *V;
   if (auto V = Reader.Int32(Table, "proc_time")) Answer.ProcTime = *V;
@@ -199,6 +200,7 @@ void ReadTariffAnswer(const tReader& Reader, const toml::table& Table, tTariffAn
   if (auto V = Reader.Int32(Table, "error")) Answer.Error = *V;
   if (auto V = Reader.Int32(Table, "granted")) Answer.Granted = *V;
   if (auto V = Reader.Int32(Table, "fix_period")) Answer.FixPeriod = *V;
+  if (auto V = Reader.Seconds(Table, "term_time")) Answer.TermAfterMs = *V;
   if (auto V = Reader.Integer(Table, "price")) Answer.Price = *V;
   if (auto V = Reader.Int32(Table, "currency")) Answer.Currency = *V;
   if (auto V = Reader.Text1251(Table, "number_a")) Answer.NumberA = *V;

@@ -407,7 +407,8 @@ int32_t tSimHost::ServeTariff(int Call, uint32_t Command, uint8_t* Record, uint3
   Put<int32_t>(R, Size, 28, Answer.Fail ? 1 : 0);
   Put<int32_t>(R, Size, 40, Answer.ProcTime);
   const double Now = VirtualDateTime(FNow);
-  const double TermTime = Now + Answer.Granted / 86400.0;
+  const double TermTime =
+      Now + (Answer.TermAfterMs ? *Answer.TermAfterMs / 86400000.0 : Answer.Granted / 86400.0);
   switch (Command) {
     case cmd::kTarOpenSession:
       Put<int32_t>(R, Size, 186, Answer.SessionData);
@@ -545,11 +546,14 @@ void tSimHost::ScheduleTimer(uint32_t Id, int64_t At) {
   // A fired timer arrives as a message; a periodic one comes again.
   Schedule(At, false, [this, Id] {
     int Call = -1;
+    std::string Kind;
     {
       std::lock_guard<std::mutex> Guard(FMutex);
       auto Found = FTimers.find(Id);
       if (Found == FTimers.end() || !Found->second.Alive) return;
       Call = Found->second.Call;
+      Kind = std::string(Found->second.Periodic ? "periodic " : "one-shot ") +
+             std::to_string(Found->second.Interval) + " ms";
       if (FCalls[Call].Finished) return;
       if (Found->second.Periodic)
         ScheduleTimer(Id, FNow + Found->second.Interval);
@@ -559,7 +563,7 @@ void tSimHost::ScheduleTimer(uint32_t Id, int64_t At) {
     tTimerMsg Message{};
     Message.Size = sizeof Message;
     Message.TimerId = Id;
-    Post(Call, msg::kTimer, Bytes(Message), "timer");
+    Post(Call, msg::kTimer, Bytes(Message), "timer", Kind);
   });
 }
 
@@ -580,7 +584,8 @@ void tSimHost::ChannelEvent(int Call, int64_t At, uint32_t Code, int32_t Node, i
   });
 }
 
-void tSimHost::Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const std::string& Peer) {
+void tSimHost::Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const std::string& Peer,
+                    const std::string& Suffix) {
   int32_t SessionACT = 0;
   {
     std::lock_guard<std::mutex> Guard(FMutex);
@@ -593,7 +598,7 @@ void tSimHost::Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const 
     Entry.Kind = tTraceEntry::tKind::Message;
     Entry.Code = Code;
     Entry.Name = MessageName(Code);
-    Entry.Fields = DescribeMessage(Code, Record);
+    Entry.Fields = DescribeMessage(Code, Record) + (Suffix.empty() ? "" : " (" + Suffix + ")");
     Entry.Peer = Peer;
     Entry.Quiet = Code == msg::kTimer;
     FTrace.push_back(std::move(Entry));

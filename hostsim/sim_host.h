@@ -112,7 +112,8 @@ class tSimHost {
   void Schedule(int64_t At, bool Script, std::function<void()> Do);
   void Note(int Call, const std::string& Text);
   // Posts a message to a call's session (main thread, FMutex not held).
-  void Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const std::string& Peer);
+  void Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const std::string& Peer,
+            const std::string& Suffix = {});
   // Schedules a one-node channel event, skipped when the node is gone.
   void ChannelEvent(int Call, int64_t At, uint32_t Code, int32_t Node, int32_t Value = 0,
                     const std::string& Peer = "out");
