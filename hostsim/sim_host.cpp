@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <climits>
 #include <cstring>
 #include <stdexcept>
 
@@ -121,11 +122,11 @@ tSimHost::~tSimHost() {
 }
 
 int32_t TRANSIT_CALL tSimHost::Callback(uint32_t, int32_t SessionACT, uint32_t Command,
-                                        void* Record, int32_t, int32_t, int32_t* Detail) {
+                                        void* Record, int32_t ContextA, int32_t, int32_t* Detail) {
   tSimHost* Host = GActive.load();
   if (!Host) return 1;
   try {
-    return Host->OnCommand(SessionACT, Command, Record, Detail);
+    return Host->OnCommand(SessionACT, Command, Record, ContextA, Detail);
   } catch (const std::exception&) {
     return 1;
   }
@@ -146,7 +147,17 @@ void tSimHost::Note(int Call, const std::string& Text) {
   FTrace.push_back(std::move(Entry));
 }
 
-int32_t tSimHost::OnCommand(int32_t SessionACT, uint32_t Command, void* Record, int32_t* Detail) {
+void tSimHost::FlushHandled(int32_t ContextA) {
+  // Messages are handled in the order they were posted: every message up
+  // to the one being handled now has been.
+  std::size_t Done = 0;
+  while (Done < FInFlight.size() && FInFlight[Done].first <= ContextA) ++Done;
+  for (std::size_t I = 0; I < Done; ++I) FTrace.push_back(std::move(FInFlight[I].second));
+  FInFlight.erase(FInFlight.begin(), FInFlight.begin() + static_cast<std::ptrdiff_t>(Done));
+}
+
+int32_t tSimHost::OnCommand(int32_t SessionACT, uint32_t Command, void* Record, int32_t ContextA,
+                            int32_t* Detail) {
   std::lock_guard<std::mutex> Guard(FMutex);
   const uint32_t Size = SizeOf(Record);
   auto* Bytes = static_cast<uint8_t*>(Record);
@@ -162,6 +173,7 @@ int32_t tSimHost::OnCommand(int32_t SessionACT, uint32_t Command, void* Record, 
     }
     return Command == cmd::kGetParam ? 1 : 0;
   }
+  FlushHandled(ContextA);
   auto Found = FCallOfSession.find(SessionACT);
   if (Found == FCallOfSession.end()) {
     Note(-1,
@@ -587,11 +599,13 @@ void tSimHost::ChannelEvent(int Call, int64_t At, uint32_t Code, int32_t Node, i
 void tSimHost::Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const std::string& Peer,
                     const std::string& Suffix) {
   int32_t SessionACT = 0;
+  int32_t Context = 0;
   {
     std::lock_guard<std::mutex> Guard(FMutex);
     tCallRun& Run = FCalls[Call];
     if (Run.Finished || !Run.Opened) return;
     SessionACT = Run.Plan->SessionACT;
+    Context = FNextContext++;
     tTraceEntry Entry;
     Entry.Time = FNow;
     Entry.Call = Call;
@@ -601,13 +615,14 @@ void tSimHost::Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const 
     Entry.Fields = DescribeMessage(Code, Record) + (Suffix.empty() ? "" : " (" + Suffix + ")");
     Entry.Peer = Peer;
     Entry.Quiet = Code == msg::kTimer;
-    FTrace.push_back(std::move(Entry));
+    FInFlight.emplace_back(Context, std::move(Entry));
   }
   int32_t Detail = 0;
-  const int32_t Result =
-      FModule.Post(SessionACT, Code, Record.empty() ? nullptr : Record.data(), 0, -1, &Detail);
+  const int32_t Result = FModule.Post(SessionACT, Code, Record.empty() ? nullptr : Record.data(),
+                                      Context, -1, &Detail);
   if (Result != 2) {
     std::lock_guard<std::mutex> Guard(FMutex);
+    FlushHandled(Context);
     char Text[96];
     std::snprintf(Text, sizeof Text, "autoProcessMessage: result %d, detail 0x%X", Result,
                   static_cast<unsigned>(Detail));
@@ -757,7 +772,9 @@ void tSimHost::WaitIdle() {
   const int32_t Result = FModule.Post(Session, msg::kShutdown, nullptr, 0, -1, &Detail);
   if (Result != 2) throw tExportError("autoProcessMessage", Result, Detail, "idle check");
   std::unique_lock<std::mutex> Guard(FMutex);
-  if (!FChanged.wait_for(Guard, kIdleTimeout, [this] { return FSyncDone; }))
+  const bool Idle = FChanged.wait_for(Guard, kIdleTimeout, [this] { return FSyncDone; });
+  FlushHandled(INT32_MAX);
+  if (!Idle)
     throw std::runtime_error(
         "the module did not handle its queued messages within 30 s (virtual time " +
         std::to_string(FNow) + " ms)");

@@ -101,7 +101,8 @@ class tSimHost {
   static int32_t TRANSIT_CALL Callback(uint32_t Session, int32_t SessionACT, uint32_t Command,
                                        void* Record, int32_t ContextA, int32_t ContextB,
                                        int32_t* Detail);
-  int32_t OnCommand(int32_t SessionACT, uint32_t Command, void* Record, int32_t* Detail);
+  int32_t OnCommand(int32_t SessionACT, uint32_t Command, void* Record, int32_t ContextA,
+                    int32_t* Detail);
   int32_t Serve(int Call, uint32_t Command, uint8_t* Record, uint32_t Size, int32_t* Detail);
   int32_t ServeTariff(int Call, uint32_t Command, uint8_t* Record, uint32_t Size, int32_t* Detail);
   int32_t ServePlugin(int Call, uint8_t* Record, uint32_t Size, int32_t* Detail);
@@ -146,6 +147,12 @@ class tSimHost {
   // Settings plug-in: current sets, their versions, and what was sent.
   std::map<std::string, tSettingsSet> FSets;
   std::map<std::string, int> FSetVersion, FSentVersion;
+  // Messages posted and not yet seen handled, in order, with the ContextA
+  // they carry: a session's commands carry the ContextA of the message it
+  // is handling, so the trace shows each message where it was handled.
+  std::vector<std::pair<int32_t, tTraceEntry>> FInFlight;
+  int32_t FNextContext = 1;
+  void FlushHandled(int32_t ContextA);
   // Idle detection.
   int32_t FSyncSession = 0;
   bool FSyncDone = false;
