@@ -1,0 +1,388 @@
+// Every export called with null, too small and absurd arguments in every
+// state of the module: not initialised, initialised, with a session open,
+// and after the last finalisation. Each call must give its documented
+// result and detail, with ErrorCode given or null alike, and write nothing
+// it was not asked to.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "testhost/test_host.h"
+
+namespace {
+
+constexpr const char* kScenario = "Transit ATS Scenario";
+constexpr const char* kOpenText =
+    "DBIndex=3\r\nPluginName=ScnSettingsManager\r\nParamsID=TransitDef";
+constexpr int32_t kOpenACT = 17;
+constexpr int32_t kNeverOpened = 4242;
+constexpr uint32_t kAbsurd = 0xFFFFFFFF;
+constexpr uint32_t kUnset = 0xA5A5A5A5;  // an out word the call must not touch
+
+constexpr int32_t rcOK = 0, rcError = 1, rcPending = 2, rcException = 3;
+constexpr int32_t ecNone = 0, ecException = 1, ecUnknownScenario = 0x1000012,
+                  ecUnknownSession = 0x2000010, ecBufferTooSmall = 0x2000013;
+
+enum tState { sNotInitialised, sInitialised, sSessionOpen, sFinalised };
+const char* const kStateNames[] = {"not initialised", "initialised", "a session open", "finalised"};
+
+struct tExpect {
+  int32_t Result;
+  int32_t Detail;
+  // What the in/out word of the call (count, size, handle, queue length)
+  // holds afterwards; kUnset: as the caller left it.
+  uint32_t Out = kUnset;
+  bool AnyOut = false;  // the word's value is not looked at
+};
+
+constexpr uint32_t kAny = 0xFFFFFFFE;  // marks an expectation whose Out is not looked at
+
+tExpect Expect(int32_t Result, int32_t Detail, uint32_t Out = kUnset) {
+  tExpect E{Result, Detail, Out, Out == kAny};
+  return E;
+}
+
+// One call: Out is its in/out word, preset by the case; Detail may be null.
+using tCall =
+    std::function<int32_t(const testhost::tModuleExports&, uint32_t& Out, int32_t* Detail)>;
+
+struct tCase {
+  const char* Name;
+  uint32_t In;  // the in/out word before the call
+  tCall Call;
+  tExpect Initialised;
+  tExpect SessionOpen;
+};
+
+const std::string& LongText() {
+  static const std::string Text(100000, 'x');
+  return Text;
+}
+
+std::vector<tCase> Cases(uint32_t DefaultsLength, uint32_t InfoLength) {
+  static char Big[4096];
+  static char Small[3];
+  static tScenarioEntry Entries[16];  // more than the module has
+  static uint8_t Record[8];
+  static std::vector<uint8_t> LongRecord;
+  LongRecord.assign(100000, 0x33);
+  const uint32_t LongSize = static_cast<uint32_t>(LongRecord.size());
+  std::memcpy(LongRecord.data(), &LongSize, 4);
+  const auto Sized = [](uint32_t Size) {
+    std::memcpy(Record, &Size, 4);
+    return static_cast<void*>(Record);
+  };
+  // A case that answers alike with and without a session open, and one
+  // that does not.
+  const auto Same = [](const char* Name, uint32_t In, tCall Call, tExpect Expected) {
+    return tCase{Name, In, std::move(Call), Expected, Expected};
+  };
+  const auto Sessioned = [](const char* Name, uint32_t In, tCall Call, tExpect Initialised,
+                            tExpect Open) {
+    return tCase{Name, In, std::move(Call), Initialised, Open};
+  };
+  using tApi = testhost::tModuleExports;
+  std::vector<tCase> List = {
+      // ---- autoEnumScenarios ----
+      Same(
+          "enum: no buffer, no count", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.EnumScenarios(nullptr, nullptr, D);
+          },
+          Expect(rcError, ecBufferTooSmall)),
+      Same(
+          "enum: no buffer asks the number", 0,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.EnumScenarios(nullptr, &Out, D);
+          },
+          Expect(rcOK, ecNone, kAny)),
+      Same(
+          "enum: count 0", 0,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.EnumScenarios(Entries, &Out, D);
+          },
+          Expect(rcOK, ecNone, 0)),
+      Same(
+          "enum: count 0xFFFFFFFF", kAbsurd,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.EnumScenarios(Entries, &Out, D);
+          },
+          Expect(rcOK, ecNone, kAny)),
+      // ---- autoGetScenarioDefaults / DebugData ----
+      Same(
+          "defaults: no name", sizeof Big,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDefaults(nullptr, Big, &Out, D);
+          },
+          Expect(rcError, ecUnknownScenario)),
+      Same(
+          "defaults: a name of 100000 characters", sizeof Big,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDefaults(LongText().c_str(), Big, &Out, D);
+          },
+          Expect(rcError, ecUnknownScenario)),
+      Same(
+          "defaults: no buffer, no size", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.GetScenarioDefaults(kScenario, nullptr, nullptr, D);
+          },
+          Expect(rcError, ecBufferTooSmall)),
+      Same(
+          "defaults: no buffer, size 4096", sizeof Big,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDefaults(kScenario, nullptr, &Out, D);
+          },
+          Expect(rcError, ecBufferTooSmall)),
+      Same(
+          "defaults: size 0", 0,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDefaults(kScenario, Big, &Out, D);
+          },
+          Expect(rcError, ecBufferTooSmall)),
+      Same(
+          "defaults: size 3", 3,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDefaults(kScenario, Small, &Out, D);
+          },
+          Expect(rcError, ecBufferTooSmall)),
+      Same(
+          "defaults: size 0xFFFFFFFF", kAbsurd,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDefaults(kScenario, Big, &Out, D);
+          },
+          Expect(rcOK, ecNone, DefaultsLength + 1)),
+      Same(
+          "debug data: no name, no buffer, size 0xFFFFFFFF", kAbsurd,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDebugData(nullptr, nullptr, &Out, D);
+          },
+          Expect(rcError, ecUnknownScenario)),
+      Same(
+          "debug data: no buffer, size 0xFFFFFFFF", kAbsurd,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetScenarioDebugData(kScenario, nullptr, &Out, D);
+          },
+          Expect(rcError, ecBufferTooSmall)),
+      // ---- autoGetPerformanceInfo ----
+      Same(
+          "performance: no record", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) { return Api.GetPerformanceInfo(nullptr, D); },
+          Expect(rcError, ecBufferTooSmall)),
+      Same(
+          "performance: size word 0", kUnset,
+          [=](const tApi& Api, uint32_t& Out, int32_t* D) {
+            auto* Info = static_cast<tPerformanceInfo*>(Sized(0));
+            Info->QueueLength = kUnset;
+            const int32_t Result = Api.GetPerformanceInfo(Info, D);
+            Out = Info->QueueLength;
+            return Result;
+          },
+          Expect(rcOK, ecNone)),
+      Same(
+          "performance: size word 3", kUnset,
+          [=](const tApi& Api, uint32_t& Out, int32_t* D) {
+            auto* Info = static_cast<tPerformanceInfo*>(Sized(3));
+            Info->QueueLength = kUnset;
+            const int32_t Result = Api.GetPerformanceInfo(Info, D);
+            Out = Info->QueueLength;
+            return Result;
+          },
+          Expect(rcOK, ecNone)),
+      Same(
+          "performance: size word 0xFFFFFFFF", kUnset,
+          [=](const tApi& Api, uint32_t& Out, int32_t* D) {
+            auto* Info = static_cast<tPerformanceInfo*>(Sized(kAbsurd));
+            Info->QueueLength = kUnset;
+            const int32_t Result = Api.GetPerformanceInfo(Info, D);
+            Out = Info->QueueLength;
+            return Result;
+          },
+          Expect(rcOK, ecNone, kAny)),
+      // ---- autoOpenSession / autoOpenSessionEx ----
+      Same(
+          "open: no handle word", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.OpenSession(nullptr, 99, kScenario, kOpenText,
+                                   testhost::tTestHost::Callback(), D);
+          },
+          Expect(rcError, ecBufferTooSmall)),
+      Same(
+          "open: no scenario name", kUnset,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.OpenSession(&Out, 99, nullptr, nullptr, testhost::tTestHost::Callback(), D);
+          },
+          Expect(rcError, ecUnknownScenario, 0)),
+      Same(
+          "open ex: a name of 100000 characters", kUnset,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.OpenSessionEx(&Out, 99, LongText().c_str(), kOpenText,
+                                     testhost::tTestHost::Callback(), kAbsurd, D);
+          },
+          Expect(rcError, ecUnknownScenario, 0)),
+      Same(
+          "open: an open text of 100000 characters", kUnset,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.OpenSession(&Out, 99, kScenario, LongText().c_str(),
+                                   testhost::tTestHost::Callback(), D);
+          },
+          Expect(rcOK, ecNone, kAny)),
+      // ---- autoGetSessionInfo ----
+      Same(
+          "info: a number never opened", 64,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetSessionInfo(kNeverOpened, Big, &Out, D);
+          },
+          Expect(rcError, ecUnknownSession)),
+      Sessioned(
+          "info: no buffer, no size", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.GetSessionInfo(kOpenACT, nullptr, nullptr, D);
+          },
+          Expect(rcError, ecUnknownSession), Expect(rcError, ecBufferTooSmall)),
+      Sessioned(
+          "info: no buffer, size 0 asks the size", 0,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetSessionInfo(kOpenACT, nullptr, &Out, D);
+          },
+          Expect(rcError, ecUnknownSession, 0), Expect(rcError, ecBufferTooSmall, InfoLength + 1)),
+      Sessioned(
+          "info: no buffer, size 0xFFFFFFFF", kAbsurd,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetSessionInfo(kOpenACT, nullptr, &Out, D);
+          },
+          Expect(rcError, ecUnknownSession, kAbsurd), Expect(rcError, ecBufferTooSmall, kAny)),
+      Sessioned(
+          "info: size 3", 3,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetSessionInfo(kOpenACT, Small, &Out, D);
+          },
+          Expect(rcError, ecUnknownSession, 3), Expect(rcError, ecBufferTooSmall, InfoLength + 1)),
+      Sessioned(
+          "info: size 0xFFFFFFFF", kAbsurd,
+          [](const tApi& Api, uint32_t& Out, int32_t* D) {
+            return Api.GetSessionInfo(kOpenACT, Big, &Out, D);
+          },
+          Expect(rcError, ecUnknownSession, kAbsurd), Expect(rcOK, ecNone, kAbsurd)),
+      // ---- autoProcessMessage ----
+      Same(
+          "message: a number never opened", 0,
+          [=](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.ProcessMessage(kNeverOpened, 0x10030002, Sized(8), 0, -1, D);
+          },
+          Expect(rcError, ecUnknownSession)),
+      Same(
+          "message: -1 with another code than the broadcast", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.ProcessMessage(-1, 0x10010001, nullptr, 0, -1, D);
+          },
+          Expect(rcError, ecUnknownSession)),
+      Same(
+          "message: the close-all code to the lowest number", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.ProcessMessage(INT_MIN, 0x1001000C, nullptr, INT_MAX, INT_MIN, D);
+          },
+          Expect(rcError, ecUnknownSession)),
+      Sessioned(
+          "message: an unknown code, absurd context words", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.ProcessMessage(kOpenACT, kAbsurd, nullptr, INT_MIN, INT_MAX, D);
+          },
+          Expect(rcError, ecUnknownSession), Expect(rcPending, ecNone)),
+      Sessioned(
+          "message: code 0, size word 0", 0,
+          [=](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.ProcessMessage(kOpenACT, 0, Sized(0), 0, -1, D);
+          },
+          Expect(rcError, ecUnknownSession), Expect(rcPending, ecNone)),
+      Sessioned(
+          "message: calling number with size word 3", 0,
+          [=](const tApi& Api, uint32_t&, int32_t* D) {
+            return Api.ProcessMessage(kOpenACT, 0x10030002, Sized(3), 0, -1, D);
+          },
+          Expect(rcError, ecUnknownSession), Expect(rcPending, ecNone)),
+      Sessioned(
+          "message: a record of 100000 bytes to every channel event", 0,
+          [](const tApi& Api, uint32_t&, int32_t* D) {
+            int32_t Result = rcPending;
+            for (uint32_t Code = 0x10030001; Code <= 0x10030014 && Result == rcPending; ++Code)
+              Result = Api.ProcessMessage(kOpenACT, Code, LongRecord.data(), 0, -1, D);
+            return Result;
+          },
+          Expect(rcError, ecUnknownSession), Expect(rcPending, ecNone)),
+  };
+  return List;
+}
+
+class HostileArgumentsTest : public ::testing::Test {
+ protected:
+  const testhost::tModuleExports& Api() { return FHost.Api(); }
+
+  void Check(tState State, uint32_t DefaultsLength, uint32_t InfoLength) {
+    for (const tCase& Case : Cases(DefaultsLength, InfoLength)) {
+      SCOPED_TRACE(std::string(kStateNames[State]) + ": " + Case.Name);
+      tExpect Expected = Expect(rcException, ecException);  // not initialised: nothing touched
+      if (State == sInitialised) Expected = Case.Initialised;
+      if (State == sSessionOpen) Expected = Case.SessionOpen;
+      for (bool WithDetail : {true, false}) {
+        uint32_t Out = Case.In;
+        int32_t Detail = -7;
+        const int32_t Result = Case.Call(Api(), Out, WithDetail ? &Detail : nullptr);
+        EXPECT_EQ(Expected.Result, Result) << (WithDetail ? "" : "without a detail word");
+        EXPECT_EQ(WithDetail ? Expected.Detail : -7, Detail);
+        if (!Expected.AnyOut) {
+          EXPECT_EQ(Expected.Out == kUnset ? Case.In : Expected.Out, Out)
+              << (WithDetail ? "" : "without a detail word");
+        }
+      }
+    }
+  }
+
+  testhost::tTestHost FHost{"transit_test_module"};
+};
+
+TEST_F(HostileArgumentsTest, EveryExportInEveryState) {
+  Check(sNotInitialised, 0, 0);
+
+  Api().Initialize();
+  uint32_t DefaultsLength = sizeof(tScenarioEntry);
+  char Defaults[512] = {};
+  ASSERT_EQ(rcOK, Api().GetScenarioDefaults(kScenario, Defaults, &DefaultsLength, nullptr));
+  DefaultsLength = static_cast<uint32_t>(std::strlen(Defaults));
+  Check(sInitialised, DefaultsLength, 0);
+
+  int32_t Result = -1;
+  ASSERT_NE(0u, FHost.Open(kOpenACT, kScenario, kOpenText, &Result));
+  ASSERT_EQ(rcOK, Result);
+  const uint32_t InfoLength = static_cast<uint32_t>(FHost.SessionInfo(kOpenACT).size());
+  ASSERT_GT(InfoLength, 0u);
+  Check(sSessionOpen, DefaultsLength, InfoLength);
+  ASSERT_TRUE(FHost.WaitIdle());
+  // Through all of it the module kept serving: the shutdown broadcast
+  // reaches whatever is still open, and the sessions end.
+  EXPECT_EQ(rcOK, Api().ProcessMessage(-1, 0x1001000C, nullptr, 0, -1, nullptr));
+  ASSERT_TRUE(FHost.WaitIdle());
+
+  Api().Finalize();
+  Check(sFinalised, 0, 0);
+}
+
+// A record whose size word no memory can hold is refused whole.
+TEST_F(HostileArgumentsTest, RecordThatCannotBeCopiedIsRefused) {
+  Api().Initialize();
+  ASSERT_NE(0u, FHost.Open(kOpenACT, kScenario, kOpenText));
+  uint8_t Record[8] = {0xFF, 0xFF, 0xFF, 0xFF};
+  int32_t Detail = -7;
+  EXPECT_EQ(rcException, Api().ProcessMessage(kOpenACT, 0x10030002, Record, 0, -1, &Detail));
+  EXPECT_EQ(ecException, Detail);
+  tPerformanceInfo Info{sizeof Info, kUnset};
+  Api().GetPerformanceInfo(&Info, nullptr);
+  EXPECT_EQ(0u, Info.QueueLength);
+  Api().Finalize();
+}
+
+}  // namespace
