@@ -1,46 +1,83 @@
 #include "platform/semaphore.h"
 
-#include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <pthread.h>
+#include <time.h>
+
+#include <cerrno>
+#include <new>
 
 namespace platform {
 
+// Plain POSIX primitives: the timed wait runs on the monotonic clock
+// through pthread_cond_timedwait, so that a change of the wall clock never
+// stretches the worker's 20 ms wake-up, and so that the thread checkers
+// (helgrind, DRD), which follow pthread_cond_timedwait, see every wait.
 struct tSemaphore::tImpl {
-  std::mutex Mutex;
-  std::condition_variable Available;
+  pthread_mutex_t Mutex;
+  pthread_cond_t Available;
   int32_t Count;
   int32_t Maximum;
   int32_t Waiters = 0;
 };
 
-tSemaphore::tSemaphore(int32_t InitialCount, int32_t MaximumCount)
-    : FImpl(new tImpl{{}, {}, InitialCount, MaximumCount}) {}
-tSemaphore::~tSemaphore() = default;
+tSemaphore::tSemaphore(int32_t InitialCount, int32_t MaximumCount) : FImpl(new tImpl) {
+  FImpl->Count = InitialCount;
+  FImpl->Maximum = MaximumCount;
+  pthread_condattr_t Attributes;
+  if (pthread_condattr_init(&Attributes) != 0) throw std::bad_alloc();
+  pthread_condattr_setclock(&Attributes, CLOCK_MONOTONIC);
+  const int CondError = pthread_cond_init(&FImpl->Available, &Attributes);
+  pthread_condattr_destroy(&Attributes);
+  if (CondError != 0) throw std::bad_alloc();
+  if (pthread_mutex_init(&FImpl->Mutex, nullptr) != 0) {
+    pthread_cond_destroy(&FImpl->Available);
+    throw std::bad_alloc();
+  }
+}
+
+tSemaphore::~tSemaphore() {
+  pthread_cond_destroy(&FImpl->Available);
+  pthread_mutex_destroy(&FImpl->Mutex);
+}
 
 bool tSemaphore::Release() {
-  bool Wake;
-  {
-    std::lock_guard<std::mutex> Guard(FImpl->Mutex);
-    if (FImpl->Count >= FImpl->Maximum) return false;
-    ++FImpl->Count;
-    Wake = FImpl->Waiters > 0;
+  pthread_mutex_lock(&FImpl->Mutex);
+  if (FImpl->Count >= FImpl->Maximum) {
+    pthread_mutex_unlock(&FImpl->Mutex);
+    return false;
   }
-  // Only a waiting thread needs the (costly) wake-up.
-  if (Wake) FImpl->Available.notify_one();
+  ++FImpl->Count;
+  const bool Wake = FImpl->Waiters > 0;
+  pthread_mutex_unlock(&FImpl->Mutex);
+  // Only a waiting thread needs the (costly) wake-up; it takes the count
+  // under the mutex, so the signal need not be sent holding it.
+  if (Wake) pthread_cond_signal(&FImpl->Available);
   return true;
 }
 
 bool tSemaphore::Wait(uint32_t TimeoutMs) {
-  std::unique_lock<std::mutex> Guard(FImpl->Mutex);
+  pthread_mutex_lock(&FImpl->Mutex);
   if (FImpl->Count == 0) {
+    timespec Deadline;
+    clock_gettime(CLOCK_MONOTONIC, &Deadline);
+    Deadline.tv_sec += static_cast<time_t>(TimeoutMs / 1000);
+    Deadline.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000L;
+    if (Deadline.tv_nsec >= 1000000000L) {
+      ++Deadline.tv_sec;
+      Deadline.tv_nsec -= 1000000000L;
+    }
     ++FImpl->Waiters;
-    FImpl->Available.wait_for(Guard, std::chrono::milliseconds(TimeoutMs),
-                              [this] { return FImpl->Count > 0; });
+    while (FImpl->Count == 0) {
+      if (pthread_cond_timedwait(&FImpl->Available, &FImpl->Mutex, &Deadline) == ETIMEDOUT) break;
+    }
     --FImpl->Waiters;
-    if (FImpl->Count == 0) return false;
+    if (FImpl->Count == 0) {
+      pthread_mutex_unlock(&FImpl->Mutex);
+      return false;
+    }
   }
   --FImpl->Count;
+  pthread_mutex_unlock(&FImpl->Mutex);
   return true;
 }
 

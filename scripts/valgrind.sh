@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs every test program of a Linux i386 build under valgrind memcheck (no
+# error, no definitely or indirectly lost block) and the concurrency and
+# export tests under helgrind (no race, no lock misuse), several at a time.
+# Suppressions, each explained, are in scripts/valgrind.supp. Prints one
+# line per run and writes them to <build>/valgrind/summary.txt; exits
+# non-zero when any run fails. Logs: <build>/valgrind/<tool>.<program>.log.
+# Usage: scripts/valgrind.sh [build dir, default build/linux]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${1:-build/linux}"
+out="$build/valgrind"
+rm -rf "$out"
+mkdir -p "$out"
+jobs="${VALGRIND_JOBS:-6}"
+
+# Every test program CTest runs (the export check is a CMake script, not a
+# program of ours).
+mapfile -t programs < <(ctest --test-dir "$build" -N -V |
+  sed -n 's/^[0-9]*: Test command: //p' | awk '{print $1}' | grep -F "/$build/bin/" | sort -u)
+helgrind_programs=(runtime_stress_test runtime_exports_test runtime_queue_test
+  session_exports_test transit_shutdown_test hardening_hostile_arguments_test)
+
+run() {
+  local tool=$1 program=$2 name log status
+  name=$(basename "$program")
+  log="$out/$tool.$name.log"
+  local common=(--error-exitcode=9 --suppressions=scripts/valgrind.supp --log-file="$log")
+  local options
+  if [ "$tool" = memcheck ]; then
+    # The allocation-failure tests bring their own operator new; memcheck
+    # must leave it in place (it still sees the C heap beneath it).
+    options=(--tool=memcheck --leak-check=full --show-leak-kinds=definite,indirect
+      --errors-for-leak-kinds=definite,indirect --soname-synonyms=somalloc=nouserintercepts)
+  else
+    options=(--tool=helgrind)
+  fi
+  status=0
+  valgrind "${options[@]}" "${common[@]}" "$program" --gtest_brief=1 >"$out/$tool.$name.out" 2>&1 ||
+    status=$?
+  local errors definite indirect
+  errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -1)
+  definite=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$log" | tail -1)
+  indirect=$(sed -n 's/.*indirectly lost: \([0-9,]*\) bytes.*/\1/p' "$log" | tail -1)
+  local verdict=ok
+  [ "$status" -eq 0 ] || verdict=FAILED
+  if [ "$tool" = memcheck ]; then
+    printf '%-8s %-36s %-6s errors %s, definitely lost %s B, indirectly lost %s B\n' "$tool" "$name" \
+      "$verdict" "${errors:-?}" "${definite:-0}" "${indirect:-0}"
+  else
+    printf '%-8s %-36s %-6s errors %s\n' "$tool" "$name" "$verdict" "${errors:-?}"
+  fi
+}
+export -f run
+export out
+
+{
+  for program in "${programs[@]}"; do echo "memcheck $program"; done
+  for name in "${helgrind_programs[@]}"; do
+    for program in "${programs[@]}"; do
+      [ "$(basename "$program")" = "$name" ] && echo "helgrind $program"
+    done
+  done
+} | xargs -P "$jobs" -L 1 bash -c 'run "$0" "$1"' | sort | tee "$out/summary.txt"
+
+if grep -q FAILED "$out/summary.txt"; then
+  echo "valgrind: failures; see the logs in $out" >&2
+  for log in $(grep FAILED "$out/summary.txt" | awk '{print $1 "." $2 ".log"}'); do
+    echo "---- $log" >&2
+    grep -v "^==[0-9]*== *$" "$out/$log" | head -60 >&2
+  done
+  exit 1
+fi
