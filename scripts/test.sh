@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the Linux i386 build, the Windows
 # DLL under wine, the address/UB sanitizer build, ThreadSanitizer on the
-# runtime, valgrind memcheck on the concurrency tests and a bounded fuzz run.
+# runtime, valgrind memcheck on every test and helgrind on the concurrency
+# and export tests, and a bounded fuzz run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
@@ -30,15 +31,8 @@ cmake --build --preset tsan --target runtime_exports_test runtime_queue_test run
   runtime_sessions_list_test runtime_virtual_clock_test
 ctest --preset tsan
 
-step "valgrind memcheck (Linux i386)"
-# The refused-copy test asks for a 4 GiB block on purpose; valgrind counts
-# that request itself as an error, so it runs in the other builds only.
-for test in runtime_stress_test runtime_queue_test runtime_exports_test session_exports_test \
-  boundary_init_count_test transit_shutdown_test transit_call_test transit_outgoing_test \
-  transit_closing_test; do
-  valgrind --error-exitcode=9 --leak-check=full --errors-for-leak-kinds=definite -q \
-    build/linux/bin/$test --gtest_brief=1 --gtest_filter=-*RecordThatCannotBeCopied*
-done
+step "valgrind (Linux i386): memcheck on every test, helgrind on the concurrency and export tests"
+scripts/valgrind.sh build/linux
 
 if [ -x fuzz/run_fuzz.sh ]; then
   step "Fuzzing (bounded)"

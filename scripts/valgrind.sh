@@ -14,16 +14,25 @@ rm -rf "$out"
 mkdir -p "$out"
 jobs="${VALGRIND_JOBS:-6}"
 
-# Every test program CTest runs (the export check is a CMake script, not a
-# program of ours).
-mapfile -t programs < <(ctest --test-dir "$build" -N -V |
-  sed -n 's/^[0-9]*: Test command: //p' | awk '{print $1}' | grep -F "/$build/bin/" | sort -u)
-helgrind_programs=(runtime_stress_test runtime_exports_test runtime_queue_test
-  session_exports_test transit_shutdown_test hardening_hostile_arguments_test)
+# Every test CTest runs with a program of this build (the export check is
+# a CMake script, not a program of ours): "<name> <command line>" lines.
+tests=$(ctest --test-dir "$build" -N -V | awk -v bin="/$build/bin/" '
+  /: Test command: / { n = $1; sub(/:$/, "", n); line = $0; sub(/^[0-9]+: Test command: /, "", line)
+                       if (index(line, bin)) command[n] = line }
+  /^ *Test +#[0-9]+: / { n = $2; sub(/^#/, "", n); sub(/:$/, "", n)
+                         if (n in command) print $3, command[n] }')
+helgrind_tests=" runtime_stress_test runtime_exports_test runtime_queue_test session_exports_test
+  transit_shutdown_test hardening_hostile_arguments_test "
 
 run() {
-  local tool=$1 program=$2 name log status
-  name=$(basename "$program")
+  local tool=$1 name=$2 log status
+  shift 2
+  local -a command=("$@")
+  # A test program without arguments is a GoogleTest program.
+  [ ${#command[@]} -gt 1 ] || command+=(--gtest_brief=1)
+  # The explorer's every order of events at depth 2 takes minutes under
+  # valgrind; depth 1 walks the same code paths with fewer combinations.
+  [ "$name" != explorer_transit ] || command=("${command[0]}" --depth 1)
   log="$out/$tool.$name.log"
   local common=(--error-exitcode=9 --suppressions=scripts/valgrind.supp --log-file="$log")
   local options
@@ -36,7 +45,7 @@ run() {
     options=(--tool=helgrind)
   fi
   status=0
-  valgrind "${options[@]}" "${common[@]}" "$program" --gtest_brief=1 >"$out/$tool.$name.out" 2>&1 ||
+  valgrind "${options[@]}" "${common[@]}" "${command[@]}" >"$out/$tool.$name.out" 2>&1 ||
     status=$?
   local errors definite indirect
   errors=$(sed -n 's/.*ERROR SUMMARY: \([0-9]*\) errors.*/\1/p' "$log" | tail -1)
@@ -55,13 +64,11 @@ export -f run
 export out
 
 {
-  for program in "${programs[@]}"; do echo "memcheck $program"; done
-  for name in "${helgrind_programs[@]}"; do
-    for program in "${programs[@]}"; do
-      [ "$(basename "$program")" = "$name" ] && echo "helgrind $program"
-    done
-  done
-} | xargs -P "$jobs" -L 1 bash -c 'run "$0" "$1"' | sort | tee "$out/summary.txt"
+  while read -r name command; do
+    echo "memcheck $name $command"
+    case "$helgrind_tests" in *" $name "*) echo "helgrind $name $command" ;; esac
+  done <<<"$tests"
+} | xargs -P "$jobs" -L 1 bash -c 'run "$@"' run | sort | tee "$out/summary.txt"
 
 if grep -q FAILED "$out/summary.txt"; then
   echo "valgrind: failures; see the logs in $out" >&2
