@@ -28,13 +28,20 @@ run() {
   local tool=$1 name=$2 log status
   shift 2
   local -a command=("$@")
-  # A test program without arguments is a GoogleTest program.
-  [ ${#command[@]} -gt 1 ] || command+=(--gtest_brief=1)
+  # A test program without arguments is a GoogleTest program, which must
+  # pass; a program with arguments (the simulator) may be expected to exit
+  # with a failure status, which CTest judges in its own run: here only
+  # valgrind's verdict (status 97) and a death by signal count.
+  local gtest=0
+  if [ ${#command[@]} -eq 1 ]; then
+    command+=(--gtest_brief=1)
+    gtest=1
+  fi
   # The explorer's every order of events at depth 2 takes minutes under
   # valgrind; depth 1 walks the same code paths with fewer combinations.
   [ "$name" != explorer_transit ] || command=("${command[0]}" --depth 1)
   log="$out/$tool.$name.log"
-  local common=(--error-exitcode=9 --suppressions=scripts/valgrind.supp --log-file="$log")
+  local common=(--error-exitcode=97 --suppressions=scripts/valgrind.supp --log-file="$log")
   local options
   if [ "$tool" = memcheck ]; then
     # The allocation-failure tests bring their own operator new; memcheck
@@ -52,7 +59,9 @@ run() {
   definite=$(sed -n 's/.*definitely lost: \([0-9,]*\) bytes.*/\1/p' "$log" | tail -1)
   indirect=$(sed -n 's/.*indirectly lost: \([0-9,]*\) bytes.*/\1/p' "$log" | tail -1)
   local verdict=ok
-  [ "$status" -eq 0 ] || verdict=FAILED
+  if [ "$status" -eq 97 ] || [ "$status" -ge 128 ] || { [ $gtest -eq 1 ] && [ "$status" -ne 0 ]; }; then
+    verdict=FAILED
+  fi
   if [ "$tool" = memcheck ]; then
     printf '%-8s %-36s %-6s errors %s, definitely lost %s B, indirectly lost %s B\n' "$tool" "$name" \
       "$verdict" "${errors:-?}" "${definite:-0}" "${indirect:-0}"

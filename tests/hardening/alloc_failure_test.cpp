@@ -40,9 +40,10 @@ struct tOutcome {
 // Returns the number of allocations of the complete run.
 uint64_t WalkAllocations(
     const std::function<tOutcome()>& Step,
-    const std::function<void(uint64_t, const tOutcome&, const allocfaults::tTally&)>& Check) {
+    const std::function<void(uint64_t, const tOutcome&, const allocfaults::tTally&)>& Check,
+    allocfaults::tReleases Releases = allocfaults::tReleases::ArmedThread) {
   for (uint64_t N = 1; N < kWalkLimit; ++N) {
-    allocfaults::tArmed Armed(N);
+    allocfaults::tArmed Armed(N, Releases);
     const tOutcome Outcome = Step();
     const allocfaults::tTally Tally = Armed.Stop();
     if (!Tally.Failed) return Tally.Allocations;
@@ -326,7 +327,9 @@ TEST(AllocationFailureLifetime, InitialiseAndFinaliseWithoutMemoryLeaveNothingBe
         EXPECT_EQ(0, Tally.LiveBlocks) << "allocation " << N;
         int32_t Detail = 0;
         EXPECT_EQ(3, Api.EnumScenarios(nullptr, nullptr, &Detail)) << "allocation " << N;
-      });
+      },
+      // The worker's start state is released by the worker.
+      allocfaults::tReleases::AnyThread);
   // And the module still starts whole.
   Api.Initialize();
   uint32_t Count = 0;

@@ -30,6 +30,7 @@ std::atomic<uint64_t> GFailAt{0};
 std::atomic<uint64_t> GAllocations{0};
 std::atomic<int64_t> GLive{0};
 std::atomic<bool> GFailed{false};
+std::atomic<bool> GAnyThreadReleases{false};
 
 uintptr_t CurrentThread() {
 #if defined(_WIN32)
@@ -59,11 +60,11 @@ void Allocated(void* Block) {
   if (Block && Counting()) GLive.fetch_add(1);
 }
 
-// Releases count on every thread while armed: a block the armed thread
-// hands over (a thread's start state) is released by the thread it went
-// to. Other threads must therefore be idle while a test is armed.
 void Releasing(void* Block) {
-  if (Block && GArmedThread.load(std::memory_order_relaxed) != 0) GLive.fetch_sub(1);
+  if (!Block) return;
+  if (Counting() || (GAnyThreadReleases.load(std::memory_order_relaxed) &&
+                     GArmedThread.load(std::memory_order_relaxed) != 0))
+    GLive.fetch_sub(1);
 }
 
 void* NewBlock(std::size_t Size) {
@@ -90,7 +91,7 @@ void DeleteBlock(void* Block) noexcept {
 
 namespace allocfaults {
 
-void Arm(uint64_t FailAt) {
+void Arm(uint64_t FailAt, tReleases Releases) {
   // The first exception thrown on a thread fills the runtime's caches
   // (unwind tables, the thread's exception state) for good; they are made
   // here, uncounted, so that a walk sees only what the code under test keeps.
@@ -102,6 +103,7 @@ void Arm(uint64_t FailAt) {
   GAllocations.store(0);
   GLive.store(0);
   GFailed.store(false);
+  GAnyThreadReleases.store(Releases == tReleases::AnyThread);
   GArmedThread.store(CurrentThread());
 }
 

@@ -2,9 +2,8 @@
 // library (ts_add_alloc_fault_test) routes operator new and the C heap
 // through counters: once armed, the allocations made on the arming thread
 // are counted and the n-th of them fails (operator new throws
-// std::bad_alloc, malloc and its kin return null), and the blocks released
-// meanwhile on any thread are counted against them, so other threads must
-// be idle while a test is armed. Walking n from 1 up to
+// std::bad_alloc, malloc and its kin return null), and the blocks that
+// thread releases meanwhile are counted against them. Walking n from 1 up to
 // the number of allocations an operation makes shows what every single
 // failure does to it.
 #pragma once
@@ -19,9 +18,16 @@ struct tTally {
   bool Failed = false;       // the n-th attempt was reached and refused
 };
 
+// Whose releases count against the armed thread's allocations.
+enum class tReleases {
+  ArmedThread,  // the armed thread's only: other threads may run meanwhile
+  AnyThread,    // every thread's: for a thread that hands blocks to threads it
+                // starts (a thread's start state), with nothing else running
+};
+
 // Starts counting the calling thread's allocations; the FailAt-th one fails
 // (0: none fails, only count).
-void Arm(uint64_t FailAt);
+void Arm(uint64_t FailAt, tReleases Releases = tReleases::ArmedThread);
 // Stops counting and tells what was seen since Arm.
 tTally Disarm();
 
@@ -39,7 +45,9 @@ class tPaused {
 // Arms for the lifetime of the object.
 class tArmed {
  public:
-  explicit tArmed(uint64_t FailAt) { Arm(FailAt); }
+  explicit tArmed(uint64_t FailAt, tReleases Releases = tReleases::ArmedThread) {
+    Arm(FailAt, Releases);
+  }
   ~tArmed() {
     if (!FDone) Disarm();
   }
