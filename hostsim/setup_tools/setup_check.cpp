@@ -16,14 +16,6 @@ namespace {
 constexpr const char* kIncomingPrefix = "Incoming_";
 constexpr const char* kOutgoingPrefix = "Outgoing_";
 
-// The group number of a section the manager names Prefix + n; 0 otherwise.
-int32_t GroupNumberOf(const std::string& Section, const char* Prefix) {
-  const std::string_view P = Prefix;
-  if (Section.compare(0, P.size(), P) != 0) return 0;
-  int32_t N = 0;
-  return TryReadSetupInteger(std::string_view(Section).substr(P.size()), N) ? N : 0;
-}
-
 // Whether Name is Prefix followed by a number n in plain decimal (no sign,
 // no leading zero), letter case ignored, as the manager names its sections
 // and mask keys; n is cut to the int32 range.
@@ -37,6 +29,12 @@ bool PlainNumbered(const std::string& Name, const char* Prefix, int32_t& N) {
     return false;
   N = static_cast<int32_t>(std::min<int64_t>(std::stoll(Digits), INT32_MAX));
   return true;
+}
+
+// The group number of a section the manager names Prefix + n; 0 otherwise.
+int32_t GroupNumberOf(const std::string& Section, const char* Prefix) {
+  int32_t N = 0;
+  return PlainNumbered(Section, Prefix, N) ? N : 0;
 }
 
 std::string Quoted(std::string_view Cp1251) { return "\"" + hostsim::Cp1251ToUtf8(Cp1251) + "\""; }
@@ -347,17 +345,16 @@ class tCheckWriter {
       return PlainNumbered(Name, Prefix, N);
     };
     int32_t N = 0;
+    if (Numbered(kIncomingPrefix, N) && N > IncomingCount)
+      return "Common Incoming is " + std::to_string(IncomingCount);
+    if (Numbered(kOutgoingPrefix, N) && N > OutgoingCount)
+      return "Common Outgoing is " + std::to_string(OutgoingCount);
     if (Outcome == tLoadOutcome::Failed &&
         (Numbered(kIncomingPrefix, N) || Numbered(kOutgoingPrefix, N)))
       return "the parse stopped before it";
-    if (Numbered(kIncomingPrefix, N)) {
-      if (N > IncomingCount) return "Common Incoming is " + std::to_string(IncomingCount);
-      if (StoppedByAll)
-        return "incoming group " + std::to_string(AllGroup) + " holds \"0-2047\": the groups " +
-               "after it are not read";
-    }
-    if (Numbered(kOutgoingPrefix, N) && N > OutgoingCount)
-      return "Common Outgoing is " + std::to_string(OutgoingCount);
+    if (Numbered(kIncomingPrefix, N) && StoppedByAll)
+      return "incoming group " + std::to_string(AllGroup) + " holds \"0-2047\": the groups " +
+             "after it are not read";
     return "the setup reads no section of this name (group sections are Incoming_1, "
            "Outgoing_1, ... with the number in plain decimal)";
   }

@@ -40,7 +40,10 @@ bool tSetupInspection::Load(const std::string& Path, std::string& Error) {
 void tSetupInspection::LoadText(std::string_view Text) {
   // One piece per line, as the module hands the plug-in's text to the
   // manager; the reader counts the pieces as lines.
-  Finish(FManager.LoadFromStrings(SplitSetupLines(Text), this));
+  FLoading = true;
+  const bool Loaded = FManager.LoadFromStrings(SplitSetupLines(Text), this);
+  FLoading = false;
+  Finish(Loaded);
 }
 
 void tSetupInspection::Finish(bool Loaded) {
@@ -64,6 +67,7 @@ const tKeyRead* tSetupInspection::Culprit() const {
 
 void tSetupInspection::OnLine(int32_t Line, tSetupLineKind Kind, std::string_view Name,
                               std::string_view Value) {
+  if (!FLoading) return;
   switch (Kind) {
     case tSetupLineKind::Skipped:
       return;
@@ -101,6 +105,8 @@ void tSetupInspection::OnLine(int32_t Line, tSetupLineKind Kind, std::string_vie
 
 void tSetupInspection::OnRead(std::string_view Section, std::string_view Key, tSetupValueKind Kind,
                               const std::string* Written, bool Taken, std::string_view InForce) {
+  // Reads after the load (the reports' own look-ups) are no part of it.
+  if (!FLoading) return;
   FSectionsRead.insert(Folded(Section));
   FKeysRead.insert(Folded(Section) + '\n' + Folded(Key));
   tKeyRead Read{

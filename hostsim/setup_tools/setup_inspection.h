@@ -101,6 +101,7 @@ class tSetupInspection : private tSetupTextObserver {
   std::set<std::string> FSectionsRead;  // folded names of the sections the manager read
   std::set<std::string> FKeysRead;      // folded section, line feed, folded key
   tWrittenSection* FCurrent = nullptr;
+  bool FLoading = false;  // the manager's text tells this object only while it loads
   std::vector<tLineNote> FNotes;
 };
 

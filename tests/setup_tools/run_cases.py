@@ -10,6 +10,7 @@ followed by indented checks:
     exit 0                  exit status
     line number to dial: 1  the standard output holds this whole line
     has text                the standard output holds this text
+    once text               the standard output holds this text exactly once
     lacks text              the standard output does not hold it
     re ^regex$              some line of the standard output matches
     err text                the standard error holds this text
@@ -64,6 +65,8 @@ def run_case(case, tool, emulator, setups):
             ok = arg in lines
         elif kind == "has":
             ok = arg in out
+        elif kind == "once":
+            ok = out.count(arg) == 1
         elif kind == "lacks":
             ok = arg not in out
         elif kind == "re":
