@@ -47,5 +47,9 @@ for file in windows-i686/transit_scenario.dll linux-i386/libtransit_scenario.so 
   grep -qx "transit_scenario-test/$file" <<<"$listing" || { echo "package lacks $file" >&2; exit 1; }
 done
 grep -q '^transit_scenario-test/setups/.*\.ini$' <<<"$listing" || { echo "package lacks a setup" >&2; exit 1; }
+# The stripped binaries load and initialise in a host.
+build/linux/bin/hostsim info --module dist/transit_scenario-test/linux-i386/libtransit_scenario.so >/dev/null
+wine build/windows/bin/hostsim.exe info \
+  --module dist/transit_scenario-test/windows-i686/transit_scenario.dll </dev/null >/dev/null
 
 step "All tests passed"
