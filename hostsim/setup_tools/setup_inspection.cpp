@@ -41,8 +41,13 @@ void tSetupInspection::LoadText(std::string_view Text) {
   // One piece per line, as the module hands the plug-in's text to the
   // manager; the reader counts the pieces as lines.
   FLoading = true;
-  const bool Loaded = FManager.LoadFromStrings(SplitSetupLines(Text), this);
+  const std::vector<std::string> Lines = SplitSetupLines(Text);
+  const bool Loaded = FManager.LoadFromStrings(Lines, this);
   FLoading = false;
+  // The split ends the text at its first zero byte, on its last line.
+  if (Text.find('\0') != std::string_view::npos)
+    FNotes.push_back({static_cast<int32_t>(Lines.size()),
+                      "a zero byte ends the text here: the rest is not read"});
   Finish(Loaded);
 }
 
