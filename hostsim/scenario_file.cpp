@@ -46,11 +46,19 @@ class tReader {
     return Node->as_table();
   }
 
-  std::optional<std::string> Text(const toml::table& Parent, const char* Key) const {
+  // The value of Key when it is of type T; a value of another type fails
+  // with "<Key> must be <Kind>".
+  template <typename T>
+  std::optional<T> Typed(const toml::table& Parent, const char* Key, const char* Kind) const {
     const toml::node* Node = Parent.get(Key);
     if (!Node) return std::nullopt;
-    if (!Node->is_string()) Fail(*Node, std::string("\"") + Key + "\" must be a text");
-    return Node->value<std::string>();
+    std::optional<T> Value = Node->value_exact<T>();
+    if (!Value) Fail(*Node, std::string("\"") + Key + "\" must be " + Kind);
+    return Value;
+  }
+
+  std::optional<std::string> Text(const toml::table& Parent, const char* Key) const {
+    return Typed<std::string>(Parent, Key, "a text");
   }
 
   // A text as the module receives it: code page 1251.
@@ -64,10 +72,7 @@ class tReader {
   }
 
   std::optional<int64_t> Integer(const toml::table& Parent, const char* Key) const {
-    const toml::node* Node = Parent.get(Key);
-    if (!Node) return std::nullopt;
-    if (!Node->is_integer()) Fail(*Node, std::string("\"") + Key + "\" must be an integer");
-    return Node->value<int64_t>();
+    return Typed<int64_t>(Parent, Key, "an integer");
   }
 
   std::optional<int32_t> Int32(const toml::table& Parent, const char* Key) const {
@@ -79,10 +84,7 @@ class tReader {
   }
 
   std::optional<bool> Boolean(const toml::table& Parent, const char* Key) const {
-    const toml::node* Node = Parent.get(Key);
-    if (!Node) return std::nullopt;
-    if (!Node->is_boolean()) Fail(*Node, std::string("\"") + Key + "\" must be true or false");
-    return Node->value<bool>();
+    return Typed<bool>(Parent, Key, "true or false");
   }
 
   // Seconds (integer or fractional) as milliseconds.
@@ -96,7 +98,8 @@ class tReader {
       Value = *Node->value<double>();
     else
       Fail(*Node, std::string("\"") + Key + "\" must be a number of seconds");
-    if (Value < 0 || Value > 1e8) Fail(*Node, std::string("\"") + Key + "\" is out of range");
+    // The virtual clock counts milliseconds in 32 bits.
+    if (Value < 0 || Value > 1e6) Fail(*Node, std::string("\"") + Key + "\" is out of range");
     return static_cast<int64_t>(Value * 1000.0 + 0.5);
   }
 
