@@ -3,6 +3,7 @@
 // when one failed, 2 when a file or the module could not be used.
 #include <CLI/CLI.hpp>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -94,6 +95,14 @@ void AddPlayCommand(CLI::App& App) {
     int Status = 0;
     for (const std::string& File : Options->Files)
       Status = std::max(Status, PlayFile(*Options, File));
+    if (!Options->NoDiagrams && std::filesystem::is_directory(Options->Out)) {
+      try {
+        std::printf("\nAll diagrams: %s\n", WriteDiagramIndex(Options->Out).c_str());
+      } catch (const std::exception& Error) {
+        std::fprintf(stderr, "hostsim: %s\n", Error.what());
+        Status = 2;
+      }
+    }
     if (Status != 0) throw CLI::RuntimeError(Status);
   });
 }

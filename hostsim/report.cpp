@@ -309,4 +309,31 @@ std::vector<std::string> WriteDiagrams(const std::string& Folder, const tScenari
   return Written;
 }
 
+std::string WriteDiagramIndex(const std::string& Folder) {
+  std::vector<std::string> Names;
+  for (const auto& Entry : std::filesystem::directory_iterator(Folder))
+    if (Entry.path().extension() == ".svg") Names.push_back(Entry.path().filename().string());
+  std::sort(Names.begin(), Names.end());
+  std::string Html =
+      "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Call diagrams</title>"
+      "<style>body{font-family:sans-serif}img{border:1px solid #ccc;margin-bottom:2em}</style>"
+      "</head><body>\n<h1>Call diagrams</h1>\n<ul>\n";
+  for (const std::string& Name : Names)
+    Html += "<li><a href=\"#" + Escape(Name) + "\">" + Escape(Name) + "</a></li>\n";
+  Html += "</ul>\n";
+  for (const std::string& Name : Names)
+    Html += "<h2 id=\"" + Escape(Name) + "\">" + Escape(Name) + "</h2>\n<img src=\"" +
+            Escape(Name) + "\" alt=\"" + Escape(Name) + "\">\n";
+  Html += "</body></html>\n";
+  const std::string Path = (std::filesystem::path(Folder) / "index.html").string();
+  const std::string Temporary = Path + ".part";
+  {
+    std::ofstream File(Temporary, std::ios::binary | std::ios::trunc);
+    File << Html;
+    if (!File) throw std::runtime_error("cannot write " + Temporary);
+  }
+  std::filesystem::rename(Temporary, Path);
+  return Path;
+}
+
 }  // namespace hostsim

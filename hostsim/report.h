@@ -24,6 +24,10 @@ std::vector<std::string> WriteDiagrams(const std::string& Folder, const tScenari
                                        const std::vector<tTraceEntry>& Trace,
                                        const std::vector<tCallRun>& Calls);
 
+// Writes <Folder>/index.html: every diagram of the folder on one page
+// (plain HTML, the images beside it; no script).
+std::string WriteDiagramIndex(const std::string& Folder);
+
 // The release cause the host saw: the one sent with the call node's
 // disconnect, else the one reported to the tariffing on closing.
 std::optional<int32_t> ReleaseCause(const tCallRun& Run);

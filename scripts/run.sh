@@ -18,7 +18,8 @@ others=()
 for file in examples/*.toml; do
   [ "$file" = examples/normal_call.toml ] || others+=("$file")
 done
-build/linux/bin/hostsim play --quiet --out "$diagrams" "${others[@]}" | grep -v '^  diagram: ' || status=$?
+build/linux/bin/hostsim play --quiet --out "$diagrams" "${others[@]}" |
+  grep -v -e '^  diagram: ' -e '^All diagrams: ' || status=$?
 echo
-echo "Sequence diagrams of every call: $diagrams/*.svg (open them in a browser)"
+echo "Sequence diagrams of every call: $diagrams/index.html (open it in a browser)"
 exit $status
