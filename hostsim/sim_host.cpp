@@ -202,6 +202,8 @@ int32_t tSimHost::OnCommand(int32_t SessionACT, uint32_t Command, void* Record, 
     Entry.Peer = "tariff";
   else if (Command == cmd::kPluginRequest)
     Entry.Peer = "settings";
+  else if (Command == cmd::kChanMakeCall)
+    Entry.Peer = "out";  // it seizes the outgoing channel for the call node
   else if ((Command >> 16) == 0x2003)
     Entry.Peer = Field<int32_t>(Copy, 4) == FCalls[Call].Plan->Node ? "caller" : "out";
   else
