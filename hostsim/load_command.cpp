@@ -509,8 +509,11 @@ int RunLoad(const tLoadOptions& Options) {
         "command\n",
         Last.CallbackNs / 1e9, 100.0 * Last.CallbackNs / Wall,
         Last.Commands ? static_cast<double>(Last.CallbackNs) / Last.Commands : 0.0);
-    std::printf("  module's worker apart from the host callback: about %.2f s, %.1f us per call\n",
-                (Wall - Last.CallbackNs) / 1e9, (Wall - Last.CallbackNs) / 1e3 / Options.Calls);
+    std::printf(
+        "  module's worker apart from the host callback: about %.2f s, %.1f us per call, "
+        "so about %.0f calls/s of the module's own\n",
+        (Wall - Last.CallbackNs) / 1e9, (Wall - Last.CallbackNs) / 1e3 / Options.Calls,
+        Options.Calls / ((Wall - Last.CallbackNs) / 1e9));
     std::printf(
         "  host threads' own work: %.2f s in all; inside autoProcessMessage (enqueue): "
         "%.0f ns per message; autoOpenSession: %.1f us per call\n",
