@@ -5,12 +5,14 @@
 #     windows-i686/transit_scenario.dll    the module for the host (stripped)
 #     linux-i386/libtransit_scenario.so    the same module for Linux i386 (stripped)
 #     include/transit_scenario.h           the C interface
+#     tools/linux-i386/hostsim             the host simulator with the operator's setup
+#     tools/windows-i686/hostsim.exe       tools ("hostsim setup check|route"), stripped
 #     setups/*.ini                         example exchange setups (code page 1251)
 #     docs/*.md                            the operator's and the integrator's references
 #   dist/transit_scenario-<version>.tar.gz
 #
-# Both binaries are release builds, checked to export exactly the ten
-# functions before they are packed. The folder and the archive appear only
+# All binaries are release builds; the two modules are checked to export
+# exactly the ten functions before they are packed. The folder and the archive appear only
 # when everything succeeded; a failed run leaves dist/ as it was.
 #
 #   scripts/package.sh [version]     (default: git describe)
@@ -24,12 +26,12 @@ export CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-8}"
 
 step() { printf '\n==== %s\n' "$*"; }
 
-# release <build dir> <toolchain file>: the module alone, optimised.
+# release <build dir> <toolchain file>: the module and the simulator, optimised.
 release() {
   cmake -S . -B "$1" -G Ninja --no-warn-unused-cli -DCMAKE_TOOLCHAIN_FILE="$2" \
     -DCMAKE_BUILD_TYPE=Release \
     -DTS_BUILD_TESTS=OFF -DTS_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$1" --target transit_scenario
+  cmake --build "$1" --target transit_scenario hostsim
 }
 
 step "Release builds"
@@ -39,13 +41,17 @@ release build/release-windows cmake/mingw-i686.cmake
 staging="$(mktemp -d dist.staging.XXXXXX)"
 trap 'rm -rf "$staging"' EXIT
 root="$staging/$name"
-mkdir -p "$root/linux-i386" "$root/windows-i686" "$root/include" "$root/setups" "$root/docs"
+mkdir -p "$root/linux-i386" "$root/windows-i686" "$root/include" "$root/setups" "$root/docs" \
+  "$root/tools/linux-i386" "$root/tools/windows-i686"
 
 step "Stripping and checking the exports"
 strip --strip-unneeded -o "$root/linux-i386/libtransit_scenario.so" \
   build/release-linux/bin/libtransit_scenario.so
 i686-w64-mingw32-strip --strip-unneeded -o "$root/windows-i686/transit_scenario.dll" \
   build/release-windows/bin/transit_scenario.dll
+strip --strip-unneeded -o "$root/tools/linux-i386/hostsim" build/release-linux/bin/hostsim
+i686-w64-mingw32-strip --strip-unneeded -o "$root/tools/windows-i686/hostsim.exe" \
+  build/release-windows/bin/hostsim.exe
 cmake -DTOOL=nm -DKIND=elf -DMODULE="$root/linux-i386/libtransit_scenario.so" \
   -P tests/boundary/check_exports.cmake
 cmake -DTOOL=i686-w64-mingw32-objdump -DKIND=pe -DMODULE="$root/windows-i686/transit_scenario.dll" \

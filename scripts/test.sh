@@ -43,13 +43,17 @@ step "Package: stripped release binaries, exports checked, archive contents"
 scripts/package.sh test >/dev/null
 listing="$(tar -tzf dist/transit_scenario-test.tar.gz)"
 for file in windows-i686/transit_scenario.dll linux-i386/libtransit_scenario.so \
-  include/transit_scenario.h docs/setup-reference.md docs/host-integration.md; do
+  include/transit_scenario.h tools/linux-i386/hostsim tools/windows-i686/hostsim.exe \
+  docs/setup-reference.md docs/host-integration.md; do
   grep -qx "transit_scenario-test/$file" <<<"$listing" || { echo "package lacks $file" >&2; exit 1; }
 done
 grep -q '^transit_scenario-test/setups/.*\.ini$' <<<"$listing" || { echo "package lacks a setup" >&2; exit 1; }
-# The stripped binaries load and initialise in a host.
-build/linux/bin/hostsim info --module dist/transit_scenario-test/linux-i386/libtransit_scenario.so >/dev/null
-wine build/windows/bin/hostsim.exe info \
-  --module dist/transit_scenario-test/windows-i686/transit_scenario.dll </dev/null >/dev/null
+# The packed modules load and initialise in the packed simulator, whose
+# setup tools read the packed setups.
+packed=dist/transit_scenario-test
+for setup in "$packed"/setups/*.ini; do "$packed/tools/linux-i386/hostsim" setup check "$setup" >/dev/null; done
+"$packed/tools/linux-i386/hostsim" info --module "$packed/linux-i386/libtransit_scenario.so" >/dev/null
+wine "$packed/tools/windows-i686/hostsim.exe" info \
+  --module "$packed/windows-i686/transit_scenario.dll" </dev/null >/dev/null
 
 step "All tests passed"
