@@ -35,6 +35,9 @@ constexpr auto kIdleTimeout = std::chrono::seconds(30);
 // After the host closes the sessions still open at the horizon, this much
 // virtual time is left for them to close their tariffing.
 constexpr int64_t kClosingGrace = 130000;
+// Timer ids of the idle-check sessions: apart from the calls' timers, so
+// that the calls' ids do not depend on when an idle check ran.
+constexpr uint32_t kSyncTimerBase = 0x80000000u;
 
 uint32_t SizeOf(const void* Record) {
   uint32_t Size = 0;
@@ -165,7 +168,7 @@ int32_t tSimHost::OnCommand(int32_t SessionACT, uint32_t Command, void* Record, 
     // The host's own idle-check sessions: timers are granted but never
     // run, parameters are not known, and their closing ends the wait.
     if (Command == cmd::kStartTimer && Size >= sizeof(tTimerRec))
-      Put<uint32_t>(Bytes, Size, 9, FNextTimer++);
+      Put<uint32_t>(Bytes, Size, 9, kSyncTimerBase + FSyncTimer++ % kSyncTimerBase);
     if ((Command == cmd::kNotifyClosed || Command == kProbeDestroyed) &&
         SessionACT == FSyncSession) {
       FSyncDone = true;
@@ -837,13 +840,13 @@ void tSimHost::Run() {
             Note(static_cast<int>(I), "the host closes the session (horizon reached)");
           }
       } else {
+        // One event at a time, each followed by an idle check: the host
+        // never acts while the module works, so every run is the same.
         FNow = FEvents.top().At;
         SetVirtualTime(FNow);
-        while (!FEvents.empty() && FEvents.top().At == FNow) {
-          Due.push_back(FEvents.top());
-          if (Due.back().Script) --FPendingScript;
-          FEvents.pop();
-        }
+        Due.push_back(FEvents.top());
+        if (Due.back().Script) --FPendingScript;
+        FEvents.pop();
       }
     }
     for (int Call : ToClose) Post(Call, msg::kClose, {}, "host");

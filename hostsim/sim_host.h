@@ -4,8 +4,8 @@
 // subsystem, the settings plug-in, session parameters, the log store,
 // redirection and message batches.
 //
-// A discrete-event loop: the host posts the messages due at the current
-// virtual time, waits until the module has handled everything queued (it
+// A discrete-event loop: the host takes the next event (posting its
+// messages), waits until the module has handled everything queued (it
 // opens a throw-away session and asks it to close; the module's worker
 // destroys it only after every message queued before), then jumps the
 // virtual clock to the next event. A ten-minute call plays in milliseconds.
@@ -143,6 +143,7 @@ class tSimHost {
   std::map<int32_t, int> FCallOfSession;
   std::map<uint32_t, tTimer> FTimers;
   uint32_t FNextTimer = 1;
+  uint32_t FSyncTimer = 0;
   int64_t FNextService = 500001;
   // Settings plug-in: current sets, their versions, and what was sent.
   std::map<std::string, tSettingsSet> FSets;

@@ -154,6 +154,55 @@ closed = true
   Module.Finalize();
 }
 
+// Several calls at once on different nodes: the worker handles one message
+// at a time, so the host's trace, virtual times included, is the same on
+// every run.
+TEST(PlayTest, ConcurrentCallsPlayTheSameWayEveryTime) {
+  tModuleHost Module(ModulePath("transit_scenario"));
+  const tScenario Scenario = ScenarioWith(R"(
+[[call]]
+node = 1
+number = "1234"
+answer = 1.0
+talk = 3.0
+[[call]]
+node = 2
+number = "1235"
+answer = 0.5
+talk = 4.0
+hangup = "callee"
+[[call]]
+node = 3
+number = "1236"
+busy = 0.7
+)");
+  // Each play on a module initialised anew, as a host restarts it.
+  auto Play = [&] {
+    Module.Initialize();
+    std::string Text;
+    {
+      tSimHost Host(Module, Scenario);
+      Host.Run();
+      for (const tTraceEntry& Entry : Host.Trace())
+        Text += std::to_string(Entry.Time) + " " + std::to_string(Entry.Call) + " " + Entry.Name +
+                " " + Entry.Fields + "\n";
+    }
+    Module.Finalize();
+    return Text;
+  };
+  const std::string First = Play();
+  EXPECT_NE(std::string::npos, First.find("OnChanBusy"));
+  const std::string Second = Play();
+  // On a difference, show the first line where the plays part.
+  std::size_t At = 0;
+  while (At < First.size() && At < Second.size() && First[At] == Second[At]) ++At;
+  const std::size_t Line =
+      First.rfind('\n', At) == std::string::npos ? 0 : First.rfind('\n', At) + 1;
+  EXPECT_TRUE(First == Second) << "first play:  " << First.substr(Line, First.find('\n', At) - Line)
+                               << "\nsecond play: "
+                               << Second.substr(Line, Second.find('\n', At) - Line);
+}
+
 TEST(ReportTest, DiagramsAreSelfContainedAndEscaped) {
   tModuleHost Module(ModulePath("transit_scenario"));
   Module.Initialize();
