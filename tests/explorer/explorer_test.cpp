@@ -158,6 +158,8 @@ const tRegression kRegressions[] = {
     {"dial", nullptr, {}},
     {"bridge", nullptr, {}},
     {"redirect", nullptr, {}},
+    {"forbidden", nullptr, {}},
+    {"unserved", nullptr, {}},
     // Depth 2 over the transit flows: for every kind found, the first case
     // that shows it.
     {"dial",

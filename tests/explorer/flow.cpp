@@ -20,6 +20,20 @@ const char* const kBridgeSetup =
     "IncomingTimeOut=2000\r\nUseBridge=1\r\nAuthor_type=1\r\nAuthor_param=4950000000\r\n"
     "[Outgoing_1]\r\nNodes=100-199\r\nName=Delayed\r\nDialDelayTimeOut=500\r\n";
 
+// The outgoing group forbids the calls of incoming group 1; authorization
+// by account.
+const char* const kForbiddenSetup =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=0-99\r\nName=Accounts\r\nIgnoreMask=1\r\nAuthor_type=2\r\n"
+    "Author_param=ACC-17\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\nName=Closed\r\nMasksCount=1\r\nMasks_1=DISABLED\r\n";
+
+// No incoming group serves the call node.
+const char* const kUnservedSetup =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=10-20\r\nName=Others\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\n";
+
 std::string OpenText(const std::string& ParamsID) {
   return std::string("DBIndex=0\r\nPluginName=") + kPluginName + "\r\nParamsID=" + ParamsID;
 }
@@ -51,6 +65,13 @@ const std::vector<tFlow>& TransitFlows() {
        false},
       {"redirect", "Transit ATS Scenario", OpenText("ExplorerDial"), kDialSetup,
        std::string("redirect 0; batch; plugin setup; reply TarAuthorize ok; ") + kDialTail, true},
+      {"forbidden", "Transit ATS Scenario", OpenText("ExplorerForbidden"), kForbiddenSetup,
+       "calling number; incoming call; plugin setup; reply TarOpenSession ok; "
+       "reply TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; "
+       "reply TarCloseSession ok",
+       false},
+      {"unserved", "Transit ATS Scenario", OpenText("ExplorerUnserved"), kUnservedSetup,
+       "calling number; incoming call; plugin setup", false},
   };
   return Flows;
 }

@@ -34,8 +34,10 @@ struct tFlow {
 };
 
 // The transit calls: "dial" (the number dialled on the out node), "bridge"
-// (digits collected, dial delay, the host bridges the legs) and "redirect"
-// (a call handed over with its tariff session and a message batch).
+// (digits collected, dial delay, the host bridges the legs), "redirect" (a
+// call handed over with its tariff session and a message batch),
+// "forbidden" (authorized by account, the outgoing group forbids the call)
+// and "unserved" (no incoming group serves the call node).
 const std::vector<tFlow>& TransitFlows();
 // A small scenario with known faults that the explorer's own tests use.
 const tFlow& StandInFlow();
