@@ -6,6 +6,7 @@
 #include "boundary/comma_text.h"
 #include "boundary/int_text.h"
 #include "boundary/result_codes.h"
+#include "platform/host_memory.h"
 
 void* InitRecord(void* Record, uint32_t Size) {
   if (!Record) return nullptr;
@@ -38,9 +39,14 @@ int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source,
   int32_t Result;
   if (Destination && DestinationSize && Count >= 0 && *DestinationSize >= Count &&
       (Source || Count == 0)) {
-    if (Count > 0) std::memcpy(Destination, Source, static_cast<std::size_t>(Count));
-    SetErrorCode(ErrorCode, ecNone);
-    Result = rcOK;
+    if (Count > 0 &&
+        !platform::WriteHostMemory(Destination, Source, static_cast<std::size_t>(Count))) {
+      SetErrorCode(ErrorCode, ecException);
+      Result = rcException;
+    } else {
+      SetErrorCode(ErrorCode, ecNone);
+      Result = rcOK;
+    }
   } else {
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     Result = rcError;

@@ -31,7 +31,8 @@ inline uint32_t RecordSize(const void* Record) {
 int32_t CheckRecordSize(const void* Record, uint32_t MinimumSize, int32_t* ErrorCode);
 
 // Copies Count bytes when Destination is present and *DestinationSize >=
-// Count (rcOK), else rcError/ecBufferTooSmall with Destination untouched.
+// Count (rcOK; a fault while writing the destination: rcException with
+// detail 1), else rcError/ecBufferTooSmall with Destination untouched.
 // Either way *DestinationSize becomes Count, so a refused caller learns the
 // size it needs.
 int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source, int32_t* ErrorCode,

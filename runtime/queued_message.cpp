@@ -5,6 +5,7 @@
 #include <new>
 
 #include "boundary/record_helpers.h"
+#include "platform/host_memory.h"
 
 tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                  int32_t ContextA, int32_t ContextB) {
@@ -14,7 +15,13 @@ tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const voi
   Message->MsgCode = MsgCode;
   Message->ContextA = ContextA;
   Message->ContextB = ContextB;
-  const uint32_t Size = MsgData ? RecordSize(MsgData) : 0;
+  // The host's record is read through the guarded copies: a record that
+  // cannot be read is a failure like memory that cannot be had.
+  uint32_t Size = 0;
+  if (MsgData && !platform::ReadHostMemory(&Size, MsgData, sizeof Size)) {
+    FreeRecord(Message);
+    throw platform::tHostMemoryFault();
+  }
   if (Size > 0) {
     // A record shorter than its own size word still gets a whole size word
     // in the copy (zero-filled), so that handlers can read it.
@@ -24,7 +31,11 @@ tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const voi
       throw std::bad_alloc();
     }
     if (Size < sizeof(uint32_t)) std::memset(Message->MsgData, 0, sizeof(uint32_t));
-    std::memcpy(Message->MsgData, MsgData, Size);
+    if (!platform::ReadHostMemory(Message->MsgData, MsgData, Size)) {
+      FreeRecord(Message->MsgData);
+      FreeRecord(Message);
+      throw platform::tHostMemoryFault();
+    }
   }
   return Message;
 }

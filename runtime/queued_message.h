@@ -17,7 +17,8 @@ struct tQueuedMessage {
 
 // A queued message with a copy of the record whose size word the record
 // itself gives (null data for a null record or a size of 0). Throws
-// std::bad_alloc, leaving nothing allocated.
+// std::bad_alloc, or platform::tHostMemoryFault when the host's record
+// cannot be read, leaving nothing allocated.
 tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                  int32_t ContextA, int32_t ContextB);
 void FreeQueuedMessage(tQueuedMessage* Message);

@@ -7,6 +7,7 @@
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "platform/codepage.h"
+#include "platform/host_memory.h"
 
 namespace {
 
@@ -97,14 +98,23 @@ int32_t tAutoSessionsList::EnumScenarios(tScenarioEntry* Buffer, uint32_t* Count
     uint32_t Written = 0;
     auto* Entry = reinterpret_cast<unsigned char*>(Buffer);
     while (Written < *Count && Written < FScenarios.size()) {
+      // Built here, written into the host's buffer through the guarded
+      // copy: the size word, the name with its zero, the reserved word
+      // (the name field's bytes after the zero are not written).
       const std::string& Name = FScenarios[Written].first;
       const std::size_t Length = std::min(Name.size(), kMaxScenarioNameLength);
-      WriteField<uint32_t>(Entry, 0, sizeof(tScenarioEntry));
-      std::memcpy(Entry + offsetof(tScenarioEntry, Name), Name.data(), Length);
-      Entry[offsetof(tScenarioEntry, Name) + Length] = 0;
-      WriteField<uint32_t>(Entry, offsetof(tScenarioEntry, Reserved), 0);
+      tScenarioEntry Built{};
+      Built.Size = sizeof(tScenarioEntry);
+      std::memcpy(Built.Name, Name.data(), Length);
+      const uint32_t Reserved = 0;
+      if (!platform::WriteHostMemory(Entry, &Built.Size, sizeof Built.Size) ||
+          !platform::WriteHostMemory(Entry + offsetof(tScenarioEntry, Name), Built.Name,
+                                     Length + 1) ||
+          !platform::WriteHostMemory(Entry + offsetof(tScenarioEntry, Reserved), &Reserved,
+                                     sizeof Reserved))
+        throw platform::tHostMemoryFault();
       ++Written;
-      Entry += RecordSize(Entry);
+      Entry += Built.Size;
     }
     *Count = Written;
     SetErrorCode(ErrorCode, ecNone);
@@ -135,7 +145,10 @@ int32_t tAutoSessionsList::ScenarioText(tScenarioText Which, const char* Scenari
       SetErrorCode(ErrorCode, ecBufferTooSmall);
       return rcError;
     }
-    std::memcpy(Buffer, Text.c_str(), Needed);
+    if (!platform::WriteHostMemory(Buffer, Text.c_str(), Needed)) {
+      *BufferSize = Needed;
+      throw platform::tHostMemoryFault();
+    }
     *BufferSize = Needed;
     SetErrorCode(ErrorCode, ecNone);
     return rcOK;
@@ -164,10 +177,18 @@ int32_t tAutoSessionsList::GetPerformanceInfo(tPerformanceInfo* Info, int32_t* E
     return rcError;
   }
   const uint32_t Length = static_cast<uint32_t>(FQueue.size());
-  const uint32_t Room = std::min<uint32_t>(sizeof(tPerformanceInfo), RecordSize(Info));
-  if (Room > sizeof(uint32_t))
-    std::memcpy(reinterpret_cast<unsigned char*>(Info) + sizeof(uint32_t), &Length,
-                Room - sizeof(uint32_t));
+  uint32_t Size = 0;
+  if (!platform::ReadHostMemory(&Size, Info, sizeof Size)) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+  const uint32_t Room = std::min<uint32_t>(sizeof(tPerformanceInfo), Size);
+  if (Room > sizeof(uint32_t) &&
+      !platform::WriteHostMemory(reinterpret_cast<unsigned char*>(Info) + sizeof(uint32_t), &Length,
+                                 Room - sizeof(uint32_t))) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }

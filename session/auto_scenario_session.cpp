@@ -7,6 +7,7 @@
 
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
+#include "platform/host_memory.h"
 #include "session/tariff_records.h"
 #include "variables/open_params.h"
 
@@ -80,7 +81,10 @@ int32_t tAutoScenarioSession::CopySessionInfo(const tNameValueLines& Lines, char
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  std::memcpy(Buffer, Text.c_str(), Needed);
+  if (!platform::WriteHostMemory(Buffer, Text.c_str(), Needed)) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }

@@ -14,6 +14,13 @@
 
 #include "testhost/test_host.h"
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 constexpr const char* kScenario = "Transit ATS Scenario";
@@ -403,6 +410,129 @@ TEST_F(HostileArgumentsTest, RecordThatCannotBeCopiedIsRefused) {
   tPerformanceInfo Info{sizeof Info, kUnset};
   Api().GetPerformanceInfo(&Info, nullptr);
   EXPECT_EQ(0u, Info.QueueLength);
+  Api().Finalize();
+}
+
+// Two pages of which the second cannot be touched: a record at the end of
+// the first whose size word reaches into the second.
+class tPageBeforeAGap {
+ public:
+  tPageBeforeAGap() {
+#if defined(_WIN32)
+    SYSTEM_INFO Info;
+    GetSystemInfo(&Info);
+    FPage = Info.dwPageSize;
+    FBase = static_cast<uint8_t*>(
+        VirtualAlloc(nullptr, 2 * FPage, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE));
+    DWORD Old;
+    VirtualProtect(FBase + FPage, FPage, PAGE_NOACCESS, &Old);
+#else
+    FPage = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    FBase = static_cast<uint8_t*>(
+        mmap(nullptr, 2 * FPage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
+    mprotect(FBase + FPage, FPage, PROT_NONE);
+#endif
+  }
+  ~tPageBeforeAGap() {
+#if defined(_WIN32)
+    VirtualFree(FBase, 0, MEM_RELEASE);
+#else
+    munmap(FBase, 2 * FPage);
+#endif
+  }
+  // The last Size bytes of the first page.
+  uint8_t* Tail(std::size_t Size) { return FBase + FPage - Size; }
+
+ private:
+  std::size_t FPage = 0;
+  uint8_t* FBase = nullptr;
+};
+
+// Pointers the host should never pass: the module answers rcException with
+// detail 1 instead of faulting, queues nothing, and goes on working.
+TEST_F(HostileArgumentsTest, PointersThatCannotBeTouchedAreAnException) {
+  Api().Initialize();
+  ASSERT_NE(0u, FHost.Open(kOpenACT, kScenario, kOpenText));
+  auto* const Bad = reinterpret_cast<char*>(0x10);
+  tPageBeforeAGap Gap;
+  // A record of 16 bytes at the end of the first page claiming 64.
+  uint8_t* Cut = Gap.Tail(16);
+  const uint32_t Claimed = 64;
+  std::memcpy(Cut, &Claimed, 4);
+  uint32_t DefaultsSize = 0;
+  {
+    char Defaults[512];
+    DefaultsSize = sizeof Defaults;
+    ASSERT_EQ(rcOK, Api().GetScenarioDefaults(kScenario, Defaults, &DefaultsSize, nullptr));
+  }
+  using tApi = testhost::tModuleExports;
+  struct tCase {
+    const char* Name;
+    uint32_t In;
+    tCall Call;
+    uint32_t Out;  // the in/out word afterwards
+  };
+  const tCase Cases[] = {
+      {"enumerate into 0x10", 4,
+       [&](const tApi& A, uint32_t& Out, int32_t* D) {
+         return A.EnumScenarios(reinterpret_cast<tScenarioEntry*>(Bad), &Out, D);
+       },
+       4},
+      {"enumerate into a buffer that ends after 16 bytes", 1,
+       [&](const tApi& A, uint32_t& Out, int32_t* D) {
+         return A.EnumScenarios(reinterpret_cast<tScenarioEntry*>(Gap.Tail(16)), &Out, D);
+       },
+       1},
+      {"defaults into 0x10", 4096,
+       [&](const tApi& A, uint32_t& Out, int32_t* D) {
+         return A.GetScenarioDefaults(kScenario, Bad, &Out, D);
+       },
+       DefaultsSize},
+      {"debug data into 0x10", 4096,
+       [&](const tApi& A, uint32_t& Out, int32_t* D) {
+         return A.GetScenarioDebugData(kScenario, Bad, &Out, D);
+       },
+       kAny},
+      {"performance record at 0x10", 0,
+       [&](const tApi& A, uint32_t&, int32_t* D) {
+         return A.GetPerformanceInfo(reinterpret_cast<tPerformanceInfo*>(Bad), D);
+       },
+       0},
+      {"information into 0x10", 4096,
+       [&](const tApi& A, uint32_t& Out, int32_t* D) {
+         return A.GetSessionInfo(kOpenACT, Bad, &Out, D);
+       },
+       4096},
+      {"message record at 0x10", 0,
+       [&](const tApi& A, uint32_t&, int32_t* D) {
+         return A.ProcessMessage(kOpenACT, 0x10030002, Bad, 0, -1, D);
+       },
+       0},
+      {"message record that runs into a gap", 0,
+       [&](const tApi& A, uint32_t&, int32_t* D) {
+         return A.ProcessMessage(kOpenACT, 0x10030002, Cut, 0, -1, D);
+       },
+       0},
+  };
+  for (const tCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    uint32_t Out = Case.In;
+    int32_t Detail = -7;
+    EXPECT_EQ(rcException, Case.Call(Api(), Out, &Detail));
+    EXPECT_EQ(ecException, Detail);
+    if (Case.Out != kAny) {
+      EXPECT_EQ(Case.Out, Out);
+    }
+  }
+  tPerformanceInfo Info{sizeof Info, kUnset};
+  EXPECT_EQ(rcOK, Api().GetPerformanceInfo(&Info, nullptr));
+  EXPECT_EQ(0u, Info.QueueLength);
+  // Still serving: the same record, whole, is accepted.
+  const uint32_t Whole = 16;
+  std::memcpy(Cut, &Whole, 4);
+  EXPECT_EQ(rcPending, Api().ProcessMessage(kOpenACT, 0x10030002, Cut, 0, -1, nullptr));
+  EXPECT_TRUE(FHost.WaitIdle());
+  EXPECT_FALSE(FHost.SessionInfo(kOpenACT).empty());
   Api().Finalize();
 }
 

@@ -1,0 +1,81 @@
+#include "platform/host_memory.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace platform {
+
+namespace {
+
+constexpr uintptr_t kPageShift = 12;  // the smallest page size; larger pages hold whole such pages
+constexpr std::size_t kCacheEntries = 8;
+
+// Pages (number + 1, so that 0 is an empty entry) proven readable or
+// writable on this thread, direct-mapped by page number.
+struct tProvenPages {
+  uintptr_t Page[kCacheEntries];
+};
+thread_local tProvenPages GReadable;
+thread_local tProvenPages GWritable;
+
+// Cleared when the kernel refuses the cross-memory calls altogether.
+std::atomic<bool> GKernelCopies{true};
+
+bool Proven(const tProvenPages& Pages, uintptr_t First, uintptr_t Last) {
+  return Pages.Page[First % kCacheEntries] == First + 1 &&
+         Pages.Page[Last % kCacheEntries] == Last + 1;
+}
+
+void Remember(tProvenPages& Pages, uintptr_t First, uintptr_t Last) {
+  Pages.Page[First % kCacheEntries] = First + 1;
+  Pages.Page[Last % kCacheEntries] = Last + 1;
+}
+
+enum class tDirection { Read, Write };
+
+bool Copy(tDirection Direction, void* To, const void* From, std::size_t Count) {
+  if (Count == 0) return true;
+  const uintptr_t Host = reinterpret_cast<uintptr_t>(Direction == tDirection::Read ? From : To);
+  if (Host + Count < Host) return false;  // wraps around the address space
+  const uintptr_t First = Host >> kPageShift;
+  const uintptr_t Last = (Host + Count - 1) >> kPageShift;
+  tProvenPages& Pages = Direction == tDirection::Read ? GReadable : GWritable;
+  // Two pages at most are remembered; a longer range is worth its call.
+  const bool Short = Last - First <= 1;
+  if ((Short && Proven(Pages, First, Last)) || !GKernelCopies.load(std::memory_order_relaxed)) {
+    std::memcpy(To, From, Count);
+    return true;
+  }
+  iovec Local{Direction == tDirection::Read ? To : const_cast<void*>(From), Count};
+  iovec Remote{reinterpret_cast<void*>(Host), Count};
+  const ssize_t Copied = Direction == tDirection::Read
+                             ? process_vm_readv(getpid(), &Local, 1, &Remote, 1, 0)
+                             : process_vm_writev(getpid(), &Local, 1, &Remote, 1, 0);
+  if (Copied == static_cast<ssize_t>(Count)) {
+    if (Short) Remember(Pages, First, Last);
+    return true;
+  }
+  if (Copied < 0 && (errno == ENOSYS || errno == EPERM)) {
+    GKernelCopies.store(false, std::memory_order_relaxed);
+    std::memcpy(To, From, Count);
+    return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool ReadHostMemory(void* To, const void* From, std::size_t Count) {
+  return Copy(tDirection::Read, To, From, Count);
+}
+
+bool WriteHostMemory(void* To, const void* From, std::size_t Count) {
+  return Copy(tDirection::Write, To, From, Count);
+}
+
+}  // namespace platform
