@@ -126,8 +126,9 @@ int32_t tAutoAtsScenario::OnTimer(uint32_t TimerId, int32_t* ErrorCode) {
         }
         break;
       case psWaitAnswer:
-        FReason = cause::kNoAnswer;
-        Close();
+        // Nobody answered: the out line stops ringing and the service is
+        // closed before the caller is released.
+        Terminate(cause::kNoAnswer);
         break;
       case psWaitDialDelay:
         SendNumber();

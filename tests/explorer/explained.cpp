@@ -58,12 +58,6 @@ const tEntry kEntries[] = {
      {"*:after-shutdown", false,
       "the shutdown closes only the call leg and the tariff session; the out leg and the service "
       "stay, and later events act on them"}},
-    // The answer time-out ends the call through Close alone (cause 19), like
-    // the shutdown: the out leg stays seized and the service open.
-    {"*",
-     {"*:after-answer-timeout", false,
-      "the answer time-out closes only the call leg and the tariff session; the out leg and the "
-      "service stay"}},
     // A handed-over call is taken only with the message batch: a close
     // before the batch leaves the call node the host handed over.
     {"redirect",

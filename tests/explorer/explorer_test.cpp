@@ -161,15 +161,18 @@ const tRegression kRegressions[] = {
     {"forbidden", nullptr, {}},
     {"unserved", nullptr, {}},
     // Depth 2 over the transit flows: for every kind found, the first case
-    // that shows it.
+    // that shows it. The answer time-out ends the call in the fixed order;
+    // only the alert timer outlives it.
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:after-answer-timeout"}},
+     "out; timer oneshot 30000; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {"one-shot-timer-left-running:after-answer-timeout"}},
+    {"redirect",
+     "redirect 0; batch; plugin setup; reply TarAuthorize ok; reply TarGetEntranceEntry ok; "
+     "makecall ok; ready out; reply TarCreateMTRService ok; dialing out; timer oneshot 30000; "
+     "close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {"one-shot-timer-left-running:after-answer-timeout"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; close request; reply TarCloseSession ok",
@@ -183,18 +186,6 @@ const tRegression kRegressions[] = {
       "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; ready out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "closing-order:service closed after call leg released:after-answer-timeout",
-      "closing-order:service closed after tariff session closed:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "state-after-closing:Создание сервиса:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; "
      "shutdown; ready out; close request; reply TarCloseSession ok",
      {"closing-order:out leg released after call leg released:after-shutdown",
@@ -204,16 +195,6 @@ const tRegression kRegressions[] = {
       "state-after-closing:Создание сервиса:after-shutdown",
       "tariff-request-after-session-closed:TarCloseService:after-shutdown",
       "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; connected call out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "command-after-release:ChanDisconnect out:after-answer-timeout",
-      "node-released-twice:out:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:after-answer-timeout"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call out; close request; "
@@ -248,13 +229,6 @@ const tRegression kRegressions[] = {
      {"out-node-left-seized-after-error"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; error out; close request; reply TarCloseSession ok",
-     {"one-shot-timer-left-running:after-answer-timeout",
-      "out-node-left-seized-after-error:after-answer-timeout",
-      "service-left-open:after-answer-timeout"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; error out; shutdown; close request; reply "
      "TarCloseSession ok",
      {"out-node-left-seized-after-error:after-shutdown"}},
@@ -264,12 +238,6 @@ const tRegression kRegressions[] = {
      "TarCreateMTRService ok; reply TarCloseSession ok",
      {"out-node-left-seized-after-error:created-while-closing",
       "service-left-open:created-while-closing"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; reply TarCloseSession ok",
-     {"one-shot-timer-left-running:after-answer-timeout",
-      "out-node-left-seized:after-answer-timeout", "service-left-open:after-answer-timeout"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; shutdown; close request; makecall ok; reply TarCloseSession ok",
@@ -334,25 +302,6 @@ const tRegression kRegressions[] = {
       "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; ready out; connected call out; reply TarCreateMTRService ok; close "
-     "request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "closing-order:service closed after call leg released:after-answer-timeout",
-      "closing-order:service closed after tariff session closed:after-answer-timeout",
-      "command-after-release:ChanCmd02 out:after-answer-timeout",
-      "command-after-release:ChanDial out:after-answer-timeout",
-      "command-after-release:ChanDisconnect out:after-answer-timeout",
-      "node-released-twice:out:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:replaced-by-another:after-answer-timeout",
-      "state-after-closing:Создание сервиса:after-answer-timeout",
-      "state-after-closing:Трансляция номера:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
      "TarCreateMTRService ok; close request; reply TarCloseSession ok",
      {"closing-order:out leg released after call leg released:after-shutdown",
@@ -381,16 +330,6 @@ const tRegression kRegressions[] = {
      {"out-node-left-seized-after-error:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; connected call out; error out; close request; reply "
-     "TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "out-node-released-without-disconnect:after-answer-timeout",
-      "service-left-open:after-answer-timeout"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call out; error out; close "
      "request; reply TarCloseSession ok",
      {"closing-order:out leg released after call leg released:after-shutdown",
@@ -402,22 +341,6 @@ const tRegression kRegressions[] = {
      "close request; reply TarCloseSession ok",
      {"closing-order:out leg released after closing state entered:seized-while-closing",
       "out-node-released-without-disconnect:seized-while-closing"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; ready out; reply TarCreateMTRService ok; dialing out; close "
-     "request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "closing-order:service closed after call leg released:after-answer-timeout",
-      "closing-order:service closed after tariff session closed:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:replaced-by-another:after-answer-timeout",
-      "state-after-closing:Ожид. ответа:after-answer-timeout",
-      "state-after-closing:Создание сервиса:after-answer-timeout",
-      "state-after-closing:Трансляция номера:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
@@ -432,24 +355,6 @@ const tRegression kRegressions[] = {
       "state-after-closing:Трансляция номера:after-shutdown",
       "tariff-request-after-session-closed:TarCloseService:after-shutdown",
       "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; ready out; reply TarCreateMTRService ok; holded out; close "
-     "request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "closing-order:service closed after call leg released:after-answer-timeout",
-      "closing-order:service closed after tariff session closed:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:replaced-by-another:after-answer-timeout",
-      "state-after-closing:Ожид. ответа:after-answer-timeout",
-      "state-after-closing:Разговор:after-answer-timeout",
-      "state-after-closing:Создание сервиса:after-answer-timeout",
-      "state-after-closing:Трансляция номера:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarStartService:after-answer-timeout"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
@@ -536,27 +441,6 @@ const tRegression kRegressions[] = {
       "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; ready out; connected call out; reply TarCreateMTRService ok; "
-     "dialing out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "closing-order:service closed after call leg released:after-answer-timeout",
-      "closing-order:service closed after tariff session closed:after-answer-timeout",
-      "command-after-release:ChanCmd02 out:after-answer-timeout",
-      "command-after-release:ChanCmd0B out:after-answer-timeout",
-      "command-after-release:ChanDial out:after-answer-timeout",
-      "command-after-release:ChanDisconnect out:after-answer-timeout",
-      "node-released-twice:out:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:replaced-by-another:after-answer-timeout",
-      "state-after-closing:Ожид. ответа:after-answer-timeout",
-      "state-after-closing:Создание сервиса:after-answer-timeout",
-      "state-after-closing:Трансляция номера:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
      "TarCreateMTRService ok; dialing out; close request; reply TarCloseSession ok",
      {"closing-order:out leg released after call leg released:after-shutdown",
@@ -573,29 +457,6 @@ const tRegression kRegressions[] = {
       "state-after-closing:Трансляция номера:after-shutdown",
       "tariff-request-after-session-closed:TarCloseService:after-shutdown",
       "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; ready out; connected call out; reply TarCreateMTRService ok; "
-     "holded out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "closing-order:service closed after call leg released:after-answer-timeout",
-      "closing-order:service closed after tariff session closed:after-answer-timeout",
-      "command-after-release:ChanCmd02 out:after-answer-timeout",
-      "command-after-release:ChanConnect out:after-answer-timeout",
-      "command-after-release:ChanDial out:after-answer-timeout",
-      "command-after-release:ChanDisconnect out:after-answer-timeout",
-      "node-released-twice:out:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:replaced-by-another:after-answer-timeout",
-      "state-after-closing:Ожид. ответа:after-answer-timeout",
-      "state-after-closing:Разговор:after-answer-timeout",
-      "state-after-closing:Создание сервиса:after-answer-timeout",
-      "state-after-closing:Трансляция номера:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarStartService:after-answer-timeout"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
@@ -648,25 +509,6 @@ const tRegression kRegressions[] = {
       "tariff-request-after-session-closed:TarCloseService:seized-while-closing",
       "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing",
       "tariff-request-after-session-closed:TarStartService:seized-while-closing"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; timer oneshot 30000; ready out; reply TarCreateMTRService ok; holded out; timer "
-     "periodic 1000; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-answer-timeout",
-      "closing-order:out leg released after closing state entered:after-answer-timeout",
-      "closing-order:service closed after call leg released:after-answer-timeout",
-      "closing-order:service closed after tariff session closed:after-answer-timeout",
-      "one-shot-timer-left-running:after-answer-timeout",
-      "service-left-open:replaced-by-another:after-answer-timeout",
-      "state-after-closing:Ожид. ответа:after-answer-timeout",
-      "state-after-closing:Разговор:after-answer-timeout",
-      "state-after-closing:Создание сервиса:after-answer-timeout",
-      "state-after-closing:Трансляция номера:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCloseService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarFixService:after-answer-timeout",
-      "tariff-request-after-session-closed:TarStartService:after-answer-timeout"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "

@@ -254,6 +254,35 @@ TEST_F(CallTest, BridgedCallRunsToTheDestroyedSessionInOrder) {
   EXPECT_TRUE(Destroyed());
 }
 
+// No answer within the answer time-out: the out line stops ringing (it is
+// disconnected and released), the service is closed with cause 19, then
+// the call leg goes with 19 and the tariff session is closed.
+TEST_F(CallTest, AnswerTimeOutReleasesBothLegsAndClosesTheServiceWithCause19) {
+  UpToWaitAnswer();
+  const std::size_t From = Mark();
+  Deliver(msg::kTimer, TimerEvent(11));  // the state timer of psWaitAnswer
+  Deliver(msg::kTarCloseService, ServiceClosedReply());
+  Deliver(msg::kTarCloseSession, SessionClosedReply());
+  const std::vector<std::string> Expected = {
+      "ChanDisconnect 150 cause 0",
+      "ChanRelease 150",
+      "KillTimer #11",
+      "StartTimer 120000 #13",
+      "TarCloseService svc 77 dur 0 cause 19",
+      "ChanDisconnect 5 cause 19",
+      "ChanRelease 5",
+      "TarCloseSession",
+      "KillTimer #13",
+      "StartTimer 120000 #14",
+      "KillTimer #1",
+      "KillTimer #14",
+      "Request50003 13",
+      "NotifyClosed",
+  };
+  EXPECT_EQ(Expected, Trace(From));
+  EXPECT_EQ(kFullPrefix + Cp("Тайм-аут состояния <Ожид. ответа>"), LogsFrom(From).at(0));
+}
+
 // ---- Reports of the out line ----
 
 // A hold report of the out node while the number is sent is the answer:
@@ -483,6 +512,12 @@ INSTANTIATE_TEST_SUITE_P(
                      T.Send(msg::kChanBusy, NodeEvent(kOutNode, 34));
                    },
                    16, 16, true, SERVICE "Out node(Reason=34)->Busy"},
+        tCauseCase{"AnswerTimeOut",
+                   [](CauseTest& T) {
+                     T.WaitingForAnswer();
+                     T.Send(msg::kTimer, TimerEvent(11));
+                   },
+                   19, 19, true},
         tCauseCase{"HostClosesTheSession",
                    [](CauseTest& T) {
                      T.WaitingForAnswer();

@@ -420,16 +420,25 @@ TEST_F(ServiceCloseTest, ACloseRequestClosesTheServiceBeforeTheTariffSession) {
             Tail(Actions(Tail(TransitTest::Trace(), Mark)), 6));
 }
 
-// Unanswered within the answer time-out, the call leg is released with
-// cause 19 and the tariff session closed, straight through Close.
-TEST_F(ServiceCloseTest, TheAnswerTimeOutReleasesTheCallLegWithNoAnswer) {
+// Unanswered within the answer time-out, the out line is released and the
+// service closed with cause 19 before the call leg goes with cause 19.
+TEST_F(ServiceCloseTest, TheAnswerTimeOutReleasesBothLegsWithNoAnswer) {
   Param(13, 30);
   UpToWaitAnswer();
   const std::size_t Mark = TransitTest::Trace().size();
   Deliver(msg::kTimer, TimerEvent(TimerOf(30000)));
   EXPECT_TRUE(Logged("Тайм-аут состояния <Ожид. ответа>"_cp1251));
-  EXPECT_EQ((std::vector<std::string>{"ChanDisconnect(5,19)", "ChanRelease(5)", "TarCloseSession"}),
-            Actions(Tail(TransitTest::Trace(), Mark)));
+  EXPECT_EQ(
+      (std::vector<std::string>{"ChanDisconnect(150,0)", "ChanRelease(150)", "TarCloseService"}),
+      Actions(Tail(TransitTest::Trace(), Mark)));
+  const auto Request =
+      CopyRecord<tTarCloseServiceRec>(SentWithCode(cmd::kTarCloseService).at(0).Record.data());
+  EXPECT_EQ(19, FieldValue(Request.Reason));
+  Deliver(msg::kTarCloseService, CloseServiceReply());
+  EXPECT_EQ(
+      (std::vector<std::string>{"ChanDisconnect(150,0)", "ChanRelease(150)", "TarCloseService",
+                                "ChanDisconnect(5,19)", "ChanRelease(5)", "TarCloseSession"}),
+      Actions(Tail(TransitTest::Trace(), Mark)));
   Deliver(msg::kTarCloseSession, CloseSessionReply());
   EXPECT_TRUE(Destroyed());
 }
