@@ -167,6 +167,10 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
     if (Code == cmd::kChanCmd0E || Code == cmd::kChanCmd0C || Code == cmd::kChanCmd13 ||
         Code == cmd::kChanCmd1E || Code == cmd::kChanCmd1F)
       Sent.Node = -1;  // these records carry no node where the others do
+    else
+      Sent.NoNode = Sent.Node < 0 ||
+                    (Sent.Node2 < 0 && (Code == cmd::kChanConnect || Code == cmd::kChanCmd0B ||
+                                        Code == cmd::kChanBridge));
   }
 
   switch (Code) {

@@ -31,6 +31,7 @@ struct tSentCommand {
   int64_t TarSession = 0;       // tariff requests
   int32_t Service = -1;         // service requests
   uint32_t Timer = 0;           // StartTimer, KillTimer: the timer id
+  bool NoNode = false;          // a channel command for node -1 (none)
   bool ForeignRelease = false;  // a release of a node the session does not hold
   std::string State;            // PublishSessionInfo: the state text
 };

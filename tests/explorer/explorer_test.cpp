@@ -345,7 +345,8 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
      "ok; dialing out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
+     {"channel-command-without-node:ChanCmd0B:after-shutdown",
+      "closing-order:out leg released after call leg released:after-shutdown",
       "closing-order:out leg released after closing state entered:after-shutdown",
       "closing-order:service closed after call leg released:after-shutdown",
       "closing-order:service closed after tariff session closed:after-shutdown",
@@ -359,7 +360,9 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
      "ok; holded out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
+     {"channel-command-without-node:ChanCmd02:after-shutdown",
+      "channel-command-without-node:ChanConnect:after-shutdown",
+      "closing-order:out leg released after call leg released:after-shutdown",
       "closing-order:out leg released after closing state entered:after-shutdown",
       "closing-order:service closed after call leg released:after-shutdown",
       "closing-order:service closed after tariff session closed:after-shutdown",
@@ -443,7 +446,8 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
      "TarCreateMTRService ok; dialing out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
+     {"channel-command-without-node:ChanCmd0B:after-shutdown",
+      "closing-order:out leg released after call leg released:after-shutdown",
       "closing-order:out leg released after closing state entered:after-shutdown",
       "closing-order:service closed after call leg released:after-shutdown",
       "closing-order:service closed after tariff session closed:after-shutdown",
@@ -461,7 +465,9 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
      "TarCreateMTRService ok; holded out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
+     {"channel-command-without-node:ChanCmd02:after-shutdown",
+      "channel-command-without-node:ChanConnect:after-shutdown",
+      "closing-order:out leg released after call leg released:after-shutdown",
       "closing-order:out leg released after closing state entered:after-shutdown",
       "closing-order:service closed after call leg released:after-shutdown",
       "closing-order:service closed after tariff session closed:after-shutdown",
@@ -480,7 +486,8 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; reply "
      "TarCreateMTRService ok; dialing out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing",
+     {"channel-command-without-node:ChanCmd0B:seized-while-closing",
+      "closing-order:out leg released after closing state entered:seized-while-closing",
       "closing-order:service closed after tariff session closed:seized-while-closing",
       "one-shot-timer-left-running:seized-while-closing",
       "state-after-closing:Ожид. ответа:seized-while-closing",
@@ -500,7 +507,9 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; reply "
      "TarCreateMTRService ok; holded out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing",
+     {"channel-command-without-node:ChanCmd02:seized-while-closing",
+      "channel-command-without-node:ChanConnect:seized-while-closing",
+      "closing-order:out leg released after closing state entered:seized-while-closing",
       "closing-order:service closed after tariff session closed:seized-while-closing",
       "state-after-closing:Ожид. ответа:seized-while-closing",
       "state-after-closing:Разговор:seized-while-closing",
@@ -513,7 +522,9 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
      "ok; holded out; timer periodic 1000; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
+     {"channel-command-without-node:ChanCmd02:after-shutdown",
+      "channel-command-without-node:ChanConnect:after-shutdown",
+      "closing-order:out leg released after call leg released:after-shutdown",
       "closing-order:out leg released after closing state entered:after-shutdown",
       "closing-order:service closed after call leg released:after-shutdown",
       "closing-order:service closed after tariff session closed:after-shutdown",
@@ -530,7 +541,8 @@ const tRegression kRegressions[] = {
      "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected "
      "call out; reply TarCreateMTRService ok; timer oneshot 500; close request; reply "
      "TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
+     {"channel-command-without-node:ChanBridge:after-shutdown",
+      "closing-order:out leg released after call leg released:after-shutdown",
       "closing-order:out leg released after closing state entered:after-shutdown",
       "closing-order:service closed after call leg released:after-shutdown",
       "closing-order:service closed after tariff session closed:after-shutdown",
@@ -561,6 +573,20 @@ const tRegression kRegressions[] = {
       "state-after-closing:Перекодирование:after-shutdown",
       "tariff-request-after-session-closed:TarAuthorize:after-shutdown",
       "tariff-request-after-session-closed:TarGetEntranceEntry:after-shutdown"}},
+    // Channel commands for no node (depth 3).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; free out; close request; reply "
+     "TarCloseSession ok",
+     {"channel-command-without-node:ChanCmd08:after-shutdown",
+      "closing-order:out leg released after call leg released:after-shutdown",
+      "closing-order:out leg released after closing state entered:after-shutdown"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
+     "reply TarGetEntranceEntry ok; offline call; makecall ok; free out; close request; reply "
+     "TarCloseSession ok",
+     {"channel-command-without-node:ChanCmd08:seized-while-closing",
+      "closing-order:out leg released after closing state entered:seized-while-closing"}},
 };
 
 TEST_F(ExplorerTest, ReportedSequencesShowTheSameViolations) {

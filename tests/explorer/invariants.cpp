@@ -119,6 +119,12 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
     }
   }
 
+  // Channel commands for no node.
+  for (std::size_t I = 0; I < Trace.size(); ++I)
+    if (Trace[I].NoNode)
+      Report("channel-command-without-node:" + hostsim::CommandName(Trace[I].Code),
+             hostsim::CommandName(Trace[I].Code) + " for node -1" + At(I));
+
   // Release causes.
   const auto KnownCause = [&](int32_t Cause) {
     if (std::find(kCauses.begin(), kCauses.end(), Cause) != kCauses.end()) return true;

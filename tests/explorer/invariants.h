@@ -6,7 +6,8 @@
 //   the call node is disconnected with a cause and released, unless the
 //   host reported it off line; no node is released twice;
 // - no command names a node after its release (releases of nodes the
-//   session does not hold, answered to the host's reports, excepted);
+//   session does not hold, answered to the host's reports, excepted), and
+//   no channel command names node -1;
 // - every tariff session the host opened and every service it created is
 //   closed, and no tariff request follows the close of its tariff session;
 // - release causes are the scenario's own (or the cause of a busy report);
