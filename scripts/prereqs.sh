@@ -12,7 +12,7 @@ packages=(
   g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 libc6-dbg:i386 valgrind
   clang libclang-rt-14-dev googletest clang-format python3
-  libtomlplusplus-dev libcli11-dev
+  libtomlplusplus-dev libcli11-dev gcovr
 )
 
 missing=()

@@ -2,7 +2,8 @@
 # Builds everything and runs every test: the Linux i386 build, the Windows
 # DLL under wine, the address/UB sanitizer build, ThreadSanitizer on the
 # runtime, valgrind memcheck on every test and helgrind on the concurrency
-# and export tests, and a bounded fuzz run.
+# and export tests, a bounded fuzz run and a coverage map; it ends with
+# the figures of the run (scripts/figures.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/prereqs.sh
@@ -55,5 +56,11 @@ for setup in "$packed"/setups/*.ini; do "$packed/tools/linux-i386/hostsim" setup
 "$packed/tools/linux-i386/hostsim" info --module "$packed/linux-i386/libtransit_scenario.so" >/dev/null
 wine "$packed/tools/windows-i686/hostsim.exe" info \
   --module "$packed/windows-i686/transit_scenario.dll" </dev/null >/dev/null
+
+step "Coverage map (Linux i386, gcov): line and branch coverage per folder"
+scripts/coverage.sh
+
+step "Figures"
+scripts/figures.sh
 
 step "All tests passed"

@@ -46,7 +46,13 @@ uint64_t WalkAllocations(
     allocfaults::tArmed Armed(N, Releases);
     const tOutcome Outcome = Step();
     const allocfaults::tTally Tally = Armed.Stop();
-    if (!Tally.Failed) return Tally.Allocations;
+    if (!Tally.Failed) {
+      // For the test command's figures.
+      std::printf("[ figures  ] %s: %llu allocations, each failed once\n",
+                  ::testing::UnitTest::GetInstance()->current_test_info()->name(),
+                  static_cast<unsigned long long>(Tally.Allocations));
+      return Tally.Allocations;
+    }
     Check(N, Outcome, Tally);
     if (::testing::Test::HasFatalFailure()) return N;
   }

@@ -84,6 +84,7 @@ TEST(CorrectNumberToDial, RangesLiteralsAndTheCallingNumber) {
       {"[1](1-", "71234", "495", "71234", 3, kExcept},  // no ")"
       {"[1])1-(", "71234", "495", "71234", 3, kExcept},
       {"[1]((2-3))", "71234", "495", "71234", 3, kExcept},  // "(2-3" is no integer pair
+      {"[1](2-z)", "71234", "495", "71234", 3, kExcept},    // the last position is no integer
       {"[1](1-);[2]", "71234", "495", "71234495", -1, ""},
       {"[1](1-);[0](1-)", "71234", "495", "71234/A4/A9/A5", -1, ""},
       {"[1](1-);[!]x#b", "71234", "495", "71234/A0/A0/AB", -1, ""},  // literal caller's number
