@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <deque>
 #include <mutex>
 #include <string>
@@ -44,6 +45,25 @@ constexpr uint32_t kSync = 0x7F000020;
 constexpr uint32_t kSessionClose = 0x10010001;
 constexpr uint32_t kCloseRequest = 0x1001000C;
 constexpr uint32_t kChannelEvent = 0x10030001;
+
+// CPU seconds of the whole process: the work both threads did, without the
+// time they waited for a processor on a busy machine.
+double ProcessCpuSeconds() {
+#if defined(CLOCK_PROCESS_CPUTIME_ID)
+  timespec Now{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+#else
+  return static_cast<double>(std::clock()) / CLOCKS_PER_SEC;
+#endif
+}
+
+// One measured run: messages per second of wall time, and nanoseconds of
+// process CPU time per message.
+struct tRun {
+  double Rate;
+  double CpuNanoseconds;
+};
 
 double SecondsSince(tClock::time_point Start) {
   return std::chrono::duration<double>(tClock::now() - Start).count();
@@ -107,8 +127,8 @@ double BytesInUse() {
 #endif
 }
 
-double EndToEnd(const testhost::tModuleExports& Api, int Threads, uint32_t RecordSize,
-                long Messages, int32_t SessionACT) {
+tRun EndToEnd(const testhost::tModuleExports& Api, int Threads, uint32_t RecordSize, long Messages,
+              int32_t SessionACT) {
   const long PerThread = Messages / Threads;
   const std::string Init = "Target=" + std::to_string(PerThread * Threads);
   uint32_t Session = 0;
@@ -124,13 +144,16 @@ double EndToEnd(const testhost::tModuleExports& Api, int Threads, uint32_t Recor
       for (long I = 0; I < PerThread; ++I)
         Api.ProcessMessage(SessionACT, kChannelEvent, Record.data(), 0, -1, nullptr);
     });
+  const double CpuStart = ProcessCpuSeconds();
   const auto Start = tClock::now();
   Go.store(true);
   for (auto& Host : Hosts) Host.join();
   WaitForReport(Before);
   const double Seconds = SecondsSince(Start);
+  const double CpuSeconds = ProcessCpuSeconds() - CpuStart;
   Api.ProcessMessage(SessionACT, kSessionClose, nullptr, 0, -1, nullptr);
-  return static_cast<double>(PerThread * Threads) / Seconds;
+  const double Count = static_cast<double>(PerThread * Threads);
+  return {Count / Seconds, CpuSeconds * 1e9 / Count};
 }
 
 // The floor: producers copy the record into two fresh allocations, append
@@ -145,7 +168,10 @@ class tFloorConsumer final : public platform::tThread {
   platform::tReentrantLock Lock;
   platform::tSemaphore Semaphore{0, 2147483647};
   std::deque<tItem> Queue;
-  std::atomic<long> Consumed{0};
+  long Target = 0;
+  std::mutex DoneMutex;
+  std::condition_variable Done;
+  bool Reached = false;
 
  protected:
   void Execute() override {
@@ -158,14 +184,23 @@ class tFloorConsumer final : public platform::tThread {
       Lock.Leave();
       std::free(Item.Data);
       std::free(Item.Header);
-      Consumed.fetch_add(1, std::memory_order_release);
+      // As the module's sink: tell the waiting thread once the last arrived.
+      if (++FConsumed == Target) {
+        std::lock_guard<std::mutex> Guard(DoneMutex);
+        Reached = true;
+        Done.notify_all();
+      }
     }
   }
+
+ private:
+  long FConsumed = 0;
 };
 
-double Floor(int Threads, uint32_t RecordSize, long Messages) {
+tRun Floor(int Threads, uint32_t RecordSize, long Messages) {
   const long PerThread = Messages / Threads;
   tFloorConsumer Consumer;
+  Consumer.Target = PerThread * Threads;
   Consumer.Start();
   const std::vector<uint8_t> Record = MakeRecord(RecordSize);
   std::atomic<bool> Go{false};
@@ -183,45 +218,59 @@ double Floor(int Threads, uint32_t RecordSize, long Messages) {
         Consumer.Semaphore.Release();
       }
     });
+  const double CpuStart = ProcessCpuSeconds();
   const auto Start = tClock::now();
   Go.store(true);
   for (auto& Host : Hosts) Host.join();
-  while (Consumer.Consumed.load(std::memory_order_acquire) < PerThread * Threads)
-    std::this_thread::yield();
+  {
+    std::unique_lock<std::mutex> Guard(Consumer.DoneMutex);
+    Consumer.Done.wait(Guard, [&] { return Consumer.Reached; });
+  }
   const double Seconds = SecondsSince(Start);
+  const double CpuSeconds = ProcessCpuSeconds() - CpuStart;
   Consumer.Terminate();
   Consumer.WaitFor();
-  return static_cast<double>(PerThread * Threads) / Seconds;
+  const double Count = static_cast<double>(PerThread * Threads);
+  return {Count / Seconds, CpuSeconds * 1e9 / Count};
 }
 
 void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Rounds) {
   std::printf("delivery against the floor, %d rounds each, median (lowest-highest)\n", Rounds);
-  std::printf("%-7s %-6s %-30s %-30s %s\n", "threads", "record", "module msg/s", "floor msg/s",
-              "ratio floor/module");
+  std::printf("%-7s %-6s %-28s %-28s %-18s %-18s %-18s %s\n", "threads", "record", "module msg/s",
+              "floor msg/s", "ratio floor/module", "module CPU ns/msg", "floor CPU ns/msg",
+              "CPU ratio module/floor");
   int32_t SessionACT = 10000000;
   for (int Threads : {1, 8}) {
     for (uint32_t Size : {64u, 1024u}) {
-      std::vector<double> Module, Floors, Ratios;
+      std::vector<double> Module, Floors, Ratios, ModuleCpu, FloorCpu, CpuRatios;
       for (int Round = 0; Round < Rounds; ++Round) {
-        double ModuleRate, FloorRate;
+        tRun ModuleRun, FloorRun;
         if (Round % 2 == 0) {
-          ModuleRate = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
-          FloorRate = Floor(Threads, Size, Messages);
+          ModuleRun = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
+          FloorRun = Floor(Threads, Size, Messages);
         } else {
-          FloorRate = Floor(Threads, Size, Messages);
-          ModuleRate = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
+          FloorRun = Floor(Threads, Size, Messages);
+          ModuleRun = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
         }
-        Module.push_back(ModuleRate);
-        Floors.push_back(FloorRate);
-        Ratios.push_back(FloorRate / ModuleRate);
+        Module.push_back(ModuleRun.Rate);
+        Floors.push_back(FloorRun.Rate);
+        Ratios.push_back(FloorRun.Rate / ModuleRun.Rate);
+        ModuleCpu.push_back(ModuleRun.CpuNanoseconds);
+        FloorCpu.push_back(FloorRun.CpuNanoseconds);
+        CpuRatios.push_back(ModuleRun.CpuNanoseconds / FloorRun.CpuNanoseconds);
       }
-      std::printf("%-7d %-6u %-30s %-30s %s\n", Threads, Size,
+      std::printf("%-7d %-6u %-28s %-28s %-18s %-18s %-18s %s\n", Threads, Size,
                   Show(SpreadOf(Module), "%.0f (%.0f-%.0f)").c_str(),
                   Show(SpreadOf(Floors), "%.0f (%.0f-%.0f)").c_str(),
-                  Show(SpreadOf(Ratios), "%.2f (%.2f-%.2f)").c_str());
+                  Show(SpreadOf(Ratios), "%.2f (%.2f-%.2f)").c_str(),
+                  Show(SpreadOf(ModuleCpu), "%.0f (%.0f-%.0f)").c_str(),
+                  Show(SpreadOf(FloorCpu), "%.0f (%.0f-%.0f)").c_str(),
+                  Show(SpreadOf(CpuRatios), "%.2f (%.2f-%.2f)").c_str());
     }
   }
-  std::printf("target with one host thread: ratio at most 1.5\n\n");
+  std::printf(
+      "ratios per alternated pair of rounds; CPU = process CPU time (both threads' work, not\n"
+      "the time they waited for a processor). Target with one host thread: at most 1.5\n\n");
 }
 
 struct tPointFigures {
