@@ -6,7 +6,8 @@
 //    every message must cost (two allocations, one copy of the record, one
 //    lock/unlock, one semaphore hand-off to a second thread). Module and
 //    floor rounds alternate, and each pair gives one ratio.
-// 2. The open-session sweep: with 10 to 100,000 sessions open, the time to
+// 2. The open-session sweep, for sessions of the benchmark sink and of the
+//    runtime tests' probe: with 10 to 100,000 sessions open, the time to
 //    open and to close (shutdown broadcast) them, the memory each open
 //    session holds, and the delivery rate of 64-byte records spread over all
 //    of them from one host thread. The points of a round run in alternating
@@ -23,6 +24,7 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
+#include <exception>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -36,6 +38,7 @@
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "testhost/module_library.h"
+#include "testhost/probe_protocol.h"
 
 namespace {
 
@@ -69,30 +72,45 @@ double SecondsSince(tClock::time_point Start) {
   return std::chrono::duration<double>(tClock::now() - Start).count();
 }
 
-// The sink's reports, counted.
+// What the scenarios report, counted: the sink's reports, and the probe's
+// echo of every message and word of every destroyed session. A waiting
+// thread is woken only when the count it waits for is reached, so that the
+// echoes do not wake it once each.
 std::mutex GReportMutex;
 std::condition_variable GReported;
-long GReports = 0;
+long GReports = 0, GEchoes = 0, GDestroyed = 0;
+const long* GAwaited = nullptr;
+long GAwaitedCount = 0;
 
 int32_t TRANSIT_CALL Callback(uint32_t, int32_t, uint32_t Command, void*, int32_t, int32_t,
                               int32_t*) {
-  if (Command == kTargetReached) {
+  long* Counter = Command == kTargetReached       ? &GReports
+                  : Command == probe::kDispatched ? &GEchoes
+                  : Command == probe::kDestroyed  ? &GDestroyed
+                                                  : nullptr;
+  if (Counter) {
     std::lock_guard<std::mutex> Guard(GReportMutex);
-    ++GReports;
-    GReported.notify_all();
+    if (++*Counter == GAwaitedCount && Counter == GAwaited) GReported.notify_all();
   }
   return 0;
 }
 
-long Reports() {
+long Count(const long& Counter) {
   std::lock_guard<std::mutex> Guard(GReportMutex);
-  return GReports;
+  return Counter;
 }
 
-void WaitForReport(long Before) {
+void WaitForCount(const long& Counter, long Reached) {
   std::unique_lock<std::mutex> Guard(GReportMutex);
-  GReported.wait(Guard, [Before] { return GReports > Before; });
+  GAwaited = &Counter;
+  GAwaitedCount = Reached;
+  GReported.wait(Guard, [&] { return Counter >= Reached; });
+  GAwaited = nullptr;
 }
+
+long Reports() { return Count(GReports); }
+
+void WaitForReport(long Before) { WaitForCount(GReports, Before + 1); }
 
 std::vector<uint8_t> MakeRecord(uint32_t Size) {
   std::vector<uint8_t> Record(Size, 0x5A);
@@ -277,48 +295,62 @@ struct tPointFigures {
   std::vector<double> OpenMicroseconds, CloseMicroseconds, BytesPerSession, Rates;
 };
 
+// The sessions swept: the benchmark's sink, which only counts what it gets,
+// or the runtime tests' probe, which echoes every message to the host with
+// its record as a command.
+struct tSubject {
+  const char* Title;
+  const testhost::tModuleExports* Api;
+  const char* Scenario;
+  bool Echoes;
+};
+
 // Opens Count sessions, delivers Messages 64-byte records spread over all
 // of them, then closes them all with the shutdown broadcast.
-void SweepPoint(const testhost::tModuleExports& Api, int32_t Count, long Messages,
-                tPointFigures& Figures) {
+void SweepPoint(const tSubject& Subject, int32_t Count, long Messages, tPointFigures& Figures) {
+  const testhost::tModuleExports& Api = *Subject.Api;
   const double BytesBefore = BytesInUse();
   tClock::time_point Start = tClock::now();
   for (int32_t I = 1; I <= Count; ++I) {
     uint32_t Session = 0;
-    // The last one opened reports when it ends: the broadcast reaches it last.
-    if (Api.OpenSession(&Session, I, "Bench Sink", I == Count ? "ReportClose=1" : "", &Callback,
-                        nullptr) != 0)
-      std::abort();
+    // The last sink opened reports when it ends: the broadcast reaches it last.
+    const char* Init = !Subject.Echoes && I == Count ? "ReportClose=1" : "";
+    if (Api.OpenSession(&Session, I, Subject.Scenario, Init, &Callback, nullptr) != 0) std::abort();
   }
   Figures.OpenMicroseconds.push_back(SecondsSince(Start) * 1e6 / Count);
   if (BytesBefore >= 0) Figures.BytesPerSession.push_back((BytesInUse() - BytesBefore) / Count);
 
   const std::vector<uint8_t> Record = MakeRecord(64);
-  long Before = Reports();
+  long Before = Subject.Echoes ? ::Count(GEchoes) : Reports();
   Start = tClock::now();
   for (long I = 0; I < Messages; ++I) {
     // A step coprime with every point visits all sessions in a scattered order.
     const int32_t SessionACT = 1 + static_cast<int32_t>((I * 7919) % Count);
     Api.ProcessMessage(SessionACT, kChannelEvent, Record.data(), 0, -1, nullptr);
   }
-  Api.ProcessMessage(Count, kSync, nullptr, 0, -1, nullptr);
-  WaitForReport(Before);
+  if (Subject.Echoes) {
+    WaitForCount(GEchoes, Before + Messages);
+  } else {
+    Api.ProcessMessage(Count, kSync, nullptr, 0, -1, nullptr);
+    WaitForReport(Before);
+  }
   Figures.Rates.push_back(static_cast<double>(Messages) / SecondsSince(Start));
 
-  Before = Reports();
+  Before = Subject.Echoes ? ::Count(GDestroyed) : Reports();
   Start = tClock::now();
   Api.ProcessMessage(-1, kCloseRequest, nullptr, 0, -1, nullptr);
-  WaitForReport(Before);
+  if (Subject.Echoes)
+    WaitForCount(GDestroyed, Before + Count);
+  else
+    WaitForReport(Before);
   Figures.CloseMicroseconds.push_back(SecondsSince(Start) * 1e6 / Count);
-  int32_t Detail = 0;
-  if (Api.ProcessMessage(1, kSync, nullptr, 0, -1, &Detail) != 1) {
+  if (Api.ProcessMessage(1, kSync, nullptr, 0, -1, nullptr) != 1) {
     std::printf("sessions were left open after the broadcast\n");
     std::abort();
   }
 }
 
-void OpenSessionSweep(const testhost::tModuleExports& Api, long Messages, int Rounds,
-                      int32_t Largest) {
+void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_t Largest) {
   std::vector<int32_t> Points;
   for (int32_t Count : {10, 1000, 10000, 100000})
     if (Count <= Largest) Points.push_back(Count);
@@ -326,12 +358,12 @@ void OpenSessionSweep(const testhost::tModuleExports& Api, long Messages, int Ro
   for (int Round = 0; Round < Rounds; ++Round)
     for (std::size_t K = 0; K < Points.size(); ++K) {
       const std::size_t P = Round % 2 == 0 ? K : Points.size() - 1 - K;
-      SweepPoint(Api, Points[P], Messages, Figures[P]);
+      SweepPoint(Subject, Points[P], Messages, Figures[P]);
     }
 
-  std::printf("open-session sweep, %d rounds, %ld messages of 64 bytes per point and round,\n",
-              Rounds, Messages);
-  std::printf("median (lowest-highest)\n");
+  std::printf("open-session sweep, %s: %d rounds, %ld messages of 64 bytes per point and\n",
+              Subject.Title, Rounds, Messages);
+  std::printf("round, one host thread, median (lowest-highest)\n");
   std::printf("%-8s %-26s %-9s %-14s %-22s %s\n", "sessions", "delivery msg/s", "vs first",
               "bytes/session", "open us/session", "close us/session");
   const double First = SpreadOf(Figures[0].Rates).Median;
@@ -345,7 +377,7 @@ void OpenSessionSweep(const testhost::tModuleExports& Api, long Messages, int Ro
                 Show(SpreadOf(Figures[P].OpenMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
                 Show(SpreadOf(Figures[P].CloseMicroseconds), "%.2f (%.2f-%.2f)").c_str());
   }
-  std::printf("vs first = the first point's median rate / this point's (target: at most 1.3)\n");
+  std::printf("vs first = the first point's median rate / this point's (target: at most 1.3)\n\n");
 }
 
 }  // namespace
@@ -360,7 +392,20 @@ int main(int argc, char** argv) {
   const testhost::tModuleExports& Api = Library.Exports();
   Api.Initialize();
   if (Part != "sweep") CompareWithFloor(Api, Messages, Rounds);
-  if (Part != "floor") OpenSessionSweep(Api, Messages, Rounds, Largest);
+  if (Part != "floor") {
+    OpenSessionSweep({"sink sessions", &Api, "Bench Sink", false}, Messages, Rounds, Largest);
+    // The probe module is built with the tests.
+    try {
+      testhost::tModuleLibrary Probe(testhost::tModuleLibrary::PathOf("transit_scenario_probe"));
+      Probe.Exports().Initialize();
+      OpenSessionSweep(
+          {"probe sessions (echo every message)", &Probe.Exports(), probe::kProbe, true}, Messages,
+          Rounds, Largest);
+      Probe.Exports().Finalize();
+    } catch (const std::exception& Failure) {
+      std::printf("probe sessions: %s\n", Failure.what());
+    }
+  }
   Api.Finalize();
   return 0;
 }
