@@ -42,24 +42,27 @@ std::string_view Strip(std::string_view Text) {
 }
 
 // Calls Line for every line of Text (up to its first zero byte); returns
-// false when a zero byte ended it.
+// false when a zero byte ended it. One pass: most bytes are above CR, and
+// one comparison passes them.
 template <typename tLineFn>
 bool ForEachLine(std::string_view Text, tLineFn&& Line) {
-  const std::size_t Zero = Text.find('\0');
-  const bool Ended = Zero != std::string_view::npos;
-  if (Ended) Text = Text.substr(0, Zero);
-  // The next CR and the next LF, each searched for again only once passed.
-  std::size_t CR = Text.find('\r'), LF = Text.find('\n');
-  std::size_t Start = 0;
+  const char* P = Text.data();
+  const char* const End = P + Text.size();
+  const char* Start = P;
   while (true) {
-    if (CR < Start) CR = Text.find('\r', Start);
-    if (LF < Start) LF = Text.find('\n', Start);
-    const std::size_t Break = std::min({CR, LF, Text.size()});
-    Line(Text.substr(Start, Break - Start));
-    if (Break == Text.size()) break;
-    Start = Break + (Break == CR && LF == Break + 1 ? 2 : 1);
+    while (P < End && static_cast<unsigned char>(*P) > '\r') ++P;
+    if (P == End || *P == '\0') {
+      Line(std::string_view(Start, static_cast<std::size_t>(P - Start)));
+      return P == End;
+    }
+    if (*P != '\r' && *P != '\n') {
+      ++P;  // another control character: part of the line
+      continue;
+    }
+    Line(std::string_view(Start, static_cast<std::size_t>(P - Start)));
+    P += *P == '\r' && P + 1 < End && P[1] == '\n' ? 2 : 1;
+    Start = P;
   }
-  return !Ended;
 }
 
 // n when Text is n in plain decimal (no sign, no leading zero) with
