@@ -75,9 +75,11 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
 
   platform::tReentrantLock FLock;
   bool FDestroying = false;
-  tSessionTable FSessions;
+  // The table is read by every host thread and the worker, the queue written
+  // by all of them: each in cache lines of its own.
+  alignas(64) tSessionTable FSessions;
   std::vector<std::pair<std::string, const tScenarioClass*>> FScenarios;
-  std::deque<tQueuedMessage*> FQueue;
+  alignas(64) std::deque<tQueuedMessage*> FQueue;
   platform::tSemaphore FSemaphore{0, 2147483647};
 };
 
