@@ -4,6 +4,7 @@
 // reached through the event that sets it.
 #include <gtest/gtest.h>
 
+#include "platform/locale.h"
 #include "tests/transit/call_fixture.h"
 
 namespace transittest {
@@ -104,8 +105,10 @@ TEST_F(CallTest, NormalCallRunsToTheDestroyedSessionInOrder) {
           "TermTime=\"09/12/2025 18:00:00\")) //ProcTime=7",
       Full + "Call node()->Off line",
       "[Ses=41,tarID=30064775732,svcID=77] StateChange(State=\"" + Cp("Закрытие сеанса") + "\")",
-      "[Ses=41,tarID=30064775732] TarCloseService(Amount=2)->OK(Pay=0.0125, Curr=643)) "
-      "//ProcTime=7",
+      "[Ses=41,tarID=30064775732] TarCloseService(Amount=2)->OK(Pay=0" +
+          std::string(1, platform::DecimalSeparator()) +
+          "0125, Curr=643)) "
+          "//ProcTime=7",
       "[Ses=41] TarCloseSession()->OK //ProcTime=7",
       "[Ses=41] Digits dialed(DTMF=\"123\")",
   };
