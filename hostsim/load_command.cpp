@@ -62,6 +62,9 @@ struct tLoadOptions {
   int Talk = 10;      // conversation seconds (tick-timer events)
   int Idle = 100000;  // idle sessions for the memory figure
   int Rounds = 3;
+  // Host threads look for work this often instead of being woken for each
+  // message (a wake-up costs the worker a system call); 0: woken each time.
+  int PollUs = 200;
 };
 
 // The exchange setup every load call uses: any number is complete.
@@ -212,7 +215,7 @@ class tLoadHost {
       const auto* Bytes = static_cast<const uint8_t*>(Record);
       Thread.Pending.Bytes.insert(Thread.Pending.Bytes.end(), Bytes, Bytes + Size);
     }
-    if (WasEmpty) Thread.Wake.notify_one();
+    if (WasEmpty && FOptions.PollUs == 0) Thread.Wake.notify_one();
   }
 
   void SendNode(int32_t SessionACT, uint32_t Code, int32_t Node) {
@@ -363,7 +366,7 @@ class tLoadHost {
           std::lock_guard<std::mutex> Guard(Thread.Mutex);
           ++Thread.Finished;
         }
-        Thread.Wake.notify_one();
+        if (FOptions.PollUs == 0) Thread.Wake.notify_one();
         return 0;
       }
       default:
@@ -389,6 +392,14 @@ class tLoadHost {
     int Mine = 0;
     for (int I = Index; I < Total; I += FOptions.Threads) ++Mine;
     tOutbox Work;
+    // Both outboxes keep their room from one swap to the next.
+    Work.Bytes.reserve(1 << 20);
+    Work.Items.reserve(1 << 14);
+    {
+      std::lock_guard<std::mutex> Guard(Thread.Mutex);
+      Thread.Pending.Bytes.reserve(1 << 20);
+      Thread.Pending.Items.reserve(1 << 14);
+    }
     while (Done < Mine) {
       const auto Busy = tClock::now();
       // Open calls up to the window.
@@ -417,9 +428,10 @@ class tLoadHost {
       {
         std::unique_lock<std::mutex> Guard(Thread.Mutex);
         Thread.BusyNs += Nanoseconds(tClock::now() - Busy);
-        Thread.Wake.wait_for(Guard, std::chrono::milliseconds(5), [&] {
-          return !Thread.Pending.Items.empty() || Thread.Finished != Done;
-        });
+        const auto Wait = FOptions.PollUs > 0 ? std::chrono::microseconds(FOptions.PollUs)
+                                              : std::chrono::microseconds(5000);
+        Thread.Wake.wait_for(
+            Guard, Wait, [&] { return !Thread.Pending.Items.empty() || Thread.Finished != Done; });
         std::swap(Work, Thread.Pending);
         Done = Thread.Finished;
       }
@@ -562,6 +574,11 @@ void AddLoadCommand(CLI::App& App) {
   Load->add_option("--idle", Options->Idle, "idle sessions opened for the memory figure (0: none)")
       ->capture_default_str()
       ->check(CLI::Range(0, 1000000));
+  Load->add_option("--poll-us", Options->PollUs,
+                   "host threads look for work this often, in microseconds (0: woken for each "
+                   "message)")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 100000));
   Load->add_option("--rounds", Options->Rounds, "rounds of calls")
       ->capture_default_str()
       ->check(CLI::Range(1, 100));
