@@ -33,8 +33,6 @@ constexpr uint32_t kUnknownTimerId = 0x7777;
 constexpr int32_t kChannelErrorCode = 0x55;
 // The answer time-out: parameter 13 in seconds, as this host answers it.
 constexpr int32_t kAnswerTimeOutSeconds = 30;
-constexpr int32_t kAnswerTimeOutMs = kAnswerTimeOutSeconds * 1000;
-const std::string kWaitAnswerState = "Ожид. ответа"_cp1251;
 constexpr int32_t kTariffErrorCode = 0x33;
 
 template <typename T>
@@ -565,9 +563,6 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
         if (Timer.first != (Event.A != 0) || Timer.second != Event.B) continue;
         tMessage Message{msg::kTimer, NewRecord(12)};
         PutAt<uint32_t>(Message.Record, 4, Id);
-        if (!Timer.first && Timer.second == kAnswerTimeOutMs && FState == kWaitAnswerState &&
-            FAnswerTimeoutAt < 0)
-          FAnswerTimeoutAt = static_cast<long>(FTrace.size());
         if (!Timer.first)
           FTimers.erase(Id);  // a one-shot timer is spent
         else if (Event.B == 1000 && FTicks < 3)

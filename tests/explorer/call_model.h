@@ -97,8 +97,6 @@ class tCallModel {
   // message batch; -1 when none was delivered.
   long ShutdownAt() const { return FShutdownAt; }
   long BatchAt() const { return FBatchAt; }
-  // Commands recorded before the answer time-out fired; -1 when it did not.
-  long AnswerTimeoutAt() const { return FAnswerTimeoutAt; }
   const std::vector<tSentCommand>& Trace() const { return FTrace; }
   const std::map<int32_t, tNodeView>& Nodes() const { return FNodes; }
   const std::vector<tTariffSessionView>& TariffSessions() const { return FTarSessions; }
@@ -150,7 +148,6 @@ class tCallModel {
   bool FEnded = false;
   long FShutdownAt = -1;
   long FBatchAt = -1;
-  long FAnswerTimeoutAt = -1;
   int FTicks = 0;  // tick-timer messages delivered (counted to 3)
   int FStep = -1;
   // The message being handled: the nodes it names.

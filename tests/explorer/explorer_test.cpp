@@ -167,12 +167,12 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
      "out; timer oneshot 30000; close request; reply TarCloseService ok; reply TarCloseSession ok",
-     {"one-shot-timer-left-running:after-answer-timeout"}},
+     {"one-shot-timer-left-running"}},
     {"redirect",
      "redirect 0; batch; plugin setup; reply TarAuthorize ok; reply TarGetEntranceEntry ok; "
      "makecall ok; ready out; reply TarCreateMTRService ok; dialing out; timer oneshot 30000; "
      "close request; reply TarCloseService ok; reply TarCloseSession ok",
-     {"one-shot-timer-left-running:after-answer-timeout"}},
+     {"one-shot-timer-left-running"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; close request; reply TarCloseSession ok",

@@ -219,8 +219,6 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   // explained violations name families.
   std::vector<std::pair<long, const char*>> Causes;
   if (Model.ShutdownAt() >= 0) Causes.push_back({Model.ShutdownAt(), ":after-shutdown"});
-  if (Model.AnswerTimeoutAt() >= 0)
-    Causes.push_back({Model.AnswerTimeoutAt(), ":after-answer-timeout"});
   if (ClosingAt >= 0) {
     if (Model.BatchAt() > ClosingAt) Causes.push_back({Model.BatchAt(), ":batch-while-closing"});
     const tNodeView& Out = Model.Nodes().at(kOutNode);
