@@ -16,8 +16,7 @@
 // latency of a message is from just before autoProcessMessage to the first
 // command its handler sends (messages whose handler sends none give none).
 // Before the calls, --idle sessions are opened and left idle to measure the
-// module's memory per open session (heap in use; on Windows the process's
-// private bytes).
+// module's memory per open session (the heap's blocks in use).
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
@@ -33,8 +32,6 @@
 
 #if defined(_WIN32)
 #include <windows.h>
-// psapi.h needs the types of windows.h.
-#include <psapi.h>
 #else
 #include <malloc.h>
 #endif
@@ -183,10 +180,22 @@ class tLoadHost {
  private:
   static int64_t HeapInUse() {
 #if defined(_WIN32)
-    PROCESS_MEMORY_COUNTERS_EX Counters{};
-    GetProcessMemoryInfo(GetCurrentProcess(), reinterpret_cast<PROCESS_MEMORY_COUNTERS*>(&Counters),
-                         sizeof Counters);
-    return static_cast<int64_t>(Counters.PrivateUsage);
+    // The bytes of every busy block of every heap of the process.
+    std::vector<HANDLE> Heaps(64);
+    DWORD Count = GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data());
+    if (Count > Heaps.size()) {
+      Heaps.resize(Count);
+      Count = GetProcessHeaps(Count, Heaps.data());
+    }
+    int64_t Busy = 0;
+    for (DWORD I = 0; I < Count && I < Heaps.size(); ++I) {
+      if (!HeapLock(Heaps[I])) continue;
+      PROCESS_HEAP_ENTRY Entry{};
+      while (HeapWalk(Heaps[I], &Entry))
+        if (Entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += Entry.cbData + Entry.cbOverhead;
+      HeapUnlock(Heaps[I]);
+    }
+    return Busy;
 #else
     const struct mallinfo2 Info = mallinfo2();
     return static_cast<int64_t>(Info.uordblks + Info.hblkhd);
