@@ -539,6 +539,9 @@ void tSimHost::ServeChannel(int Call, uint32_t Command, const uint8_t* Record, u
       return;
     }
     case cmd::kChanConnect: {
+      // A conversation the host did not see answered (a hold report taken
+      // as the answer) starts when the legs are connected.
+      if (Run.AnswerAt < 0) Run.AnswerAt = FNow;
       const int32_t CallNode = Node, Out = Second;
       Schedule(FNow + Plan.ConnectDelay, true, [this, Call, CallNode, Out] {
         Post(Call, msg::kChanConnected, PairRecord(CallNode, Out, kChanConnectedMsgSize), "out");
