@@ -4,6 +4,7 @@
 // base of the session layer, which derives from this.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "boundary/transit_scenario.h"
@@ -42,8 +43,11 @@ class tScenarioSession {
   // Fields that the list and the worker read and write.
   bool FFinished = false;
   int32_t FSessionACT;
-  int32_t FContextA = 0;
-  int32_t FContextB = -1;
+  // The context words are set by the worker around each message and read
+  // by every command a session sends, also from a host thread (a session
+  // asking the host for a parameter while it composes its information).
+  std::atomic<int32_t> FContextA{0};
+  std::atomic<int32_t> FContextB{-1};
   tHostCallback FCallback;
 
  private:

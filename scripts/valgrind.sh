@@ -22,7 +22,7 @@ tests=$(ctest --test-dir "$build" -N -V | awk -v bin="/$build/bin/" '
   /^ *Test +#[0-9]+: / { n = $2; sub(/^#/, "", n); sub(/:$/, "", n)
                          if (n in command) print $3, command[n] }')
 helgrind_tests=" runtime_stress_test runtime_exports_test runtime_queue_test session_exports_test
-  transit_shutdown_test hardening_hostile_arguments_test "
+  transit_shutdown_test hardening_hostile_arguments_test hardening_session_info_load_test "
 
 run() {
   local tool=$1 name=$2 log status

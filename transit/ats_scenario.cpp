@@ -104,46 +104,77 @@ int32_t tAutoAtsScenario::Open(int32_t* ErrorCode) {
   GetParamInt(kParamAnswerTimeOut, Value);
   GetParamInt(kParamUnused14, Value);
   SetState(psSeanceOpening, FSeanceTimeOut);
+  TakeInfoFields();
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }
 
 int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t ContextA,
                                    int32_t ContextB, int32_t* ErrorCode) {
+  int32_t Result;
   switch (MsgCode) {
     case msg::kClose:
       MsgCode = 0;
       SetErrorCode(ErrorCode, ecNone);
       Terminate(cause::kCallRejected);
-      return rcOK;
+      Result = rcOK;
+      break;
     case msg::kMessageBatch:
       MsgCode = 0;
       SetErrorCode(ErrorCode, ecNone);
       StoreMessageBatch(MsgData);
-      return rcOK;
+      Result = rcOK;
+      break;
     default:
-      return tAutoScenarioSession::Dispatch(MsgCode, MsgData, ContextA, ContextB, ErrorCode);
+      Result = tAutoScenarioSession::Dispatch(MsgCode, MsgData, ContextA, ContextB, ErrorCode);
+      break;
   }
+  TakeInfoFields();
+  return Result;
 }
 
-tNameValueLines tAutoAtsScenario::SessionInfo() const {
+tAutoAtsScenario::tInfoFields tAutoAtsScenario::LiveInfoFields() const {
+  tInfoFields Fields;
+  Fields.State = FState;
+  Fields.CurNumber = FCurNumber;
+  Fields.CallNode = FCallNode;
+  Fields.OutNode = FOutNode;
+  Fields.AuthorType = FInParams.AuthorType;
+  Fields.AuthorParam = FInParams.AuthorParam;
+  return Fields;
+}
+
+void tAutoAtsScenario::TakeInfoFields() {
+  tInfoFields Fields = LiveInfoFields();  // copied before the lock is taken
+  platform::tLockGuard Guard(FInfoLock);
+  std::swap(FInfo, Fields);
+}
+
+tNameValueLines tAutoAtsScenario::SessionInfo(const tInfoFields& Fields) {
   tNameValueLines Lines = SessionInfoLines();
   Lines.SetValue("SessionACT", std::to_string(FSessionACT));
-  Lines.SetValue("State", GetStateName(FState));
-  Lines.SetValue("CURNUMBER", FCurNumber);
-  Lines.SetValue("CALL_NODE", std::to_string(FCallNode));
-  Lines.SetValue("OUT_NODE", std::to_string(FOutNode));
-  // GetPIN may ask the host for the calling number.
-  Lines.SetValue("PIN", const_cast<tAutoAtsScenario*>(this)->GetPIN());
+  Lines.SetValue("State", GetStateName(Fields.State));
+  Lines.SetValue("CURNUMBER", Fields.CurNumber);
+  Lines.SetValue("CALL_NODE", std::to_string(Fields.CallNode));
+  Lines.SetValue("OUT_NODE", std::to_string(Fields.OutNode));
+  Lines.SetValue("PIN", PinText(Fields.AuthorType, Fields.AuthorParam));
   return Lines;
 }
 
 int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
-  return CopySessionInfo(SessionInfo(), Buffer, BufferSize, ErrorCode);
+  tInfoFields Fields;
+  {
+    platform::tLockGuard Guard(FInfoLock);
+    Fields = FInfo;
+  }
+  return CopySessionInfo(SessionInfo(Fields), Buffer, BufferSize, ErrorCode);
 }
 
 void tAutoAtsScenario::PublishSessionInfo() {
-  const std::string Text = SessionInfo().JoinedText();
+  // On the worker, at a state change: the fields as they are now, and the
+  // copy host threads read made of them.
+  TakeInfoFields();
+  const std::string Text = SessionInfo(LiveInfoFields()).JoinedText();
   if (Text.size() + 1 > kPublishBufferSize) return;
   std::vector<unsigned char> Record(kPublishSessionInfoTextOffset + Text.size() + 1, 0);
   const uint32_t Size = static_cast<uint32_t>(Record.size());

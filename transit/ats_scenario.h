@@ -31,6 +31,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/lock.h"
 #include "session/auto_scenario_session.h"
 #include "setup/incoming_params.h"
 #include "setup/outgoing_params.h"
@@ -225,8 +226,26 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // Sends the session information text (command 0x2001000B) when it fits
   // 2048 bytes (ats_scenario.cpp).
   void PublishSessionInfo();
-  // The information lines of GetSessionInfo.
-  tNameValueLines SessionInfo() const;
+  // What the information text shows. GetSessionInfo runs on a host thread
+  // while the worker may be changing these fields in a handler: it reads
+  // the copy the worker makes under FInfoLock after every message and state
+  // change (and at opening), never the fields themselves. The lock is held
+  // only while the copy is made or taken, never while the host is called.
+  struct tInfoFields {
+    int32_t State = psSeanceOpening;
+    std::string CurNumber;
+    int32_t CallNode = -1;
+    int32_t OutNode = -1;
+    uint8_t AuthorType = 0;
+    std::string AuthorParam;
+  };
+  tInfoFields LiveInfoFields() const;
+  void TakeInfoFields();
+  // The information lines of these fields (PIN may ask the host for the
+  // calling number).
+  tNameValueLines SessionInfo(const tInfoFields& Fields);
+  // The PIN as GetPIN shows it, for this kind of authorization.
+  std::string PinText(uint8_t AuthorType, const std::string& AuthorParam);
   // Parameter queries through GetParam: a 4-byte integer (false when the
   // query fails), and a text of at most MaxBytes bytes (the length the
   // query reports, empty and false when it fails).
@@ -257,6 +276,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   void StoreMessageBatch(const void* Batch);
   void RequestBatch(int32_t RequestID);
   void StartRedirectedCall();
+
+  platform::tReentrantLock FInfoLock;
+  tInfoFields FInfo;
 
   // ---- Fields, in order ----
   tATSSetupMNGR* FSetupMNGR = nullptr;  // shared, not owned; null without a holder

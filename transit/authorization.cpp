@@ -248,20 +248,24 @@ int32_t tAutoAtsScenario::OnTarReply15(const void* Record, int32_t* ErrorCode) {
 }
 
 std::string tAutoAtsScenario::GetPIN() {
+  return PinText(FInParams.AuthorType, FInParams.AuthorParam);
+}
+
+std::string tAutoAtsScenario::PinText(uint8_t AuthorType, const std::string& AuthorParam) {
   std::string Name;
   std::string Value;
-  switch (FInParams.AuthorType) {
+  switch (AuthorType) {
     case 0:
       Name = "АОН"_cp1251;
       GetParamText(kParamCallingNumber, kShownNumberMax, Value);
       break;
     case kAuthorByNumber:
       Name = "Номер"_cp1251;
-      Value = FInParams.AuthorParam;
+      Value = AuthorParam;
       break;
     case kAuthorByAccount:
       Name = "Счет"_cp1251;
-      Value = FInParams.AuthorParam;
+      Value = AuthorParam;
       break;
     default:
       break;

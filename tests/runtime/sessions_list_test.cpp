@@ -32,8 +32,8 @@ class tFakeSession : public tScenarioSession {
     if (MsgCode == 2) {
       // The fields as the previous message left them were reset by the
       // worker; this message has set them anew.
-      GObserved.ContextAAtSecond = FContextA;
-      GObserved.ContextBAtSecond = FContextB;
+      GObserved.ContextAAtSecond = FContextA.load();
+      GObserved.ContextBAtSecond = FContextB.load();
     }
     ++GObserved.Dispatches;
     return rcOK;

@@ -1,0 +1,148 @@
+// Session information under load: host threads ask for the information
+// text of transit sessions in a loop while the worker runs their calls
+// (state, current number, nodes and PIN change meanwhile). Every text must
+// be whole; under helgrind (scripts/valgrind.sh) no access may race.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/transit/transit_fixture.h"
+
+namespace {
+
+using namespace transittest;
+
+constexpr int32_t kFirstNumber = 301;
+constexpr int kSessions = 4;
+constexpr int kRounds = 40;
+constexpr int kReaders = 3;
+
+// Whether Text is an information text whose every line is whole: the
+// transit scenario's keys in their order, numbers where numbers belong.
+bool WholeInformation(const std::string& Text, int32_t Number, std::string& Why) {
+  static const char* const kKeys[] = {"Scenario",  "Handle",    "SessionACT", "State",
+                                      "CURNUMBER", "CALL_NODE", "OUT_NODE",   "PIN"};
+  std::vector<std::string> Lines;
+  std::size_t Start = 0;
+  while (Start <= Text.size()) {
+    const std::size_t End = Text.find("\r\n", Start);
+    Lines.push_back(Text.substr(Start, End == std::string::npos ? std::string::npos : End - Start));
+    if (End == std::string::npos) break;
+    Start = End + 2;
+  }
+  const auto IsInteger = [](const std::string& Value) {
+    if (Value.empty() || Value == "-") return false;
+    for (std::size_t I = Value[0] == '-' ? 1 : 0; I < Value.size(); ++I)
+      if (Value[I] < '0' || Value[I] > '9') return false;
+    return true;
+  };
+  // An empty value leaves its line out (the current number before any).
+  std::size_t Line = 0;
+  for (int I = 0; I < 8; ++I) {
+    const std::string Key = std::string(kKeys[I]) + "=";
+    if (Line >= Lines.size() || Lines[Line].compare(0, Key.size(), Key) != 0) {
+      if (I == 4) continue;
+      Why = "no " + Key + " where " + (Line < Lines.size() ? Lines[Line] : "the end") + " stands";
+      return false;
+    }
+    const std::string Value = Lines[Line++].substr(Key.size());
+    bool Good = true;
+    if (I == 0) Good = Value == kScenario;
+    if (I == 1) Good = Value.size() == 10 && Value.compare(0, 2, "0x") == 0;
+    if (I == 2) Good = Value == std::to_string(Number);
+    if (I == 3) Good = !Value.empty();
+    if (I == 4)
+      for (char C : Value) Good = Good && C >= '0' && C <= '9';
+    if (I == 5 || I == 6) Good = IsInteger(Value);
+    if (I == 7)
+      Good = Value.size() >= 3 && Value.back() == '"' && Value.find("=\"") != std::string::npos;
+    if (!Good) {
+      Why = Key + Value;
+      return false;
+    }
+  }
+  if (Line != Lines.size()) {
+    Why = "more lines than keys";
+    return false;
+  }
+  return true;
+}
+
+TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
+  testhost::tTestHost Host{kModule};
+  const auto& Api = Host.Api();
+  Api.Initialize();
+  // The host keeps the calls waiting for its answers, as a busy exchange does.
+  for (uint32_t Code : {cmd::kPluginRequest, cmd::kChanMakeCall})
+    Host.SetAnswer(Code, testhost::tAnswer{2, {}, false, 0});
+  const auto Open = [&](int32_t Number) {
+    int32_t Result = -1;
+    Host.Open(Number, kScenario, kDefaultOpenText, &Result);
+    return Result == 0;
+  };
+  for (int I = 0; I < kSessions; ++I) ASSERT_TRUE(Open(kFirstNumber + I));
+
+  std::atomic<bool> Stop{false};
+  std::atomic<long> Asked{0}, Answered{0}, Broken{0};
+  std::vector<std::thread> Readers;
+  std::string FirstBroken;
+  std::atomic<bool> Recorded{false};
+  for (int R = 0; R < kReaders; ++R) {
+    Readers.emplace_back([&, R] {
+      std::vector<char> Buffer(4096);
+      int32_t Number = kFirstNumber + R % kSessions;
+      while (!Stop.load()) {
+        uint32_t Size = static_cast<uint32_t>(Buffer.size());
+        int32_t Detail = 0;
+        const int32_t Result = Api.GetSessionInfo(Number, Buffer.data(), &Size, &Detail);
+        ++Asked;
+        if (Result == 0) {
+          ++Answered;
+          std::string Why;
+          if (!WholeInformation(Buffer.data(), Number, Why)) {
+            ++Broken;
+            if (!Recorded.exchange(true)) FirstBroken = Why;
+          }
+        } else if (Result != 1 || Detail != 0x2000010) {
+          ++Broken;  // a session between its calls is the only refusal expected
+        }
+        Number = kFirstNumber + (Number - kFirstNumber + 1) % kSessions;
+      }
+    });
+  }
+
+  // The calls: a calling number, the call with its digits, the setup, more
+  // digits, then the close request; a closed session is opened again.
+  for (int Round = 0; Round < kRounds; ++Round) {
+    for (int I = 0; I < kSessions; ++I) {
+      const int32_t Number = kFirstNumber + I;
+      Host.Send(Number, msg::kChanAON, CallingNumber("4951234" + std::to_string(Round % 10)));
+      Host.Send(Number, msg::kChanIncomingCall,
+                IncomingCall(kCallNode + I % 3, "7" + std::to_string(100 + Round)));
+      Host.Send(Number, msg::kPluginReply, SetupReply(kSetup));
+      for (int D = 1; D <= 3; ++D) Host.Send(Number, msg::kChanDigit, Digit(kCallNode, D));
+      Host.Send(Number, msg::kClose);
+    }
+    ASSERT_TRUE(Host.WaitIdle());
+    for (int I = 0; I < kSessions; ++I) {
+      const int32_t Number = kFirstNumber + I;
+      if (Host.SessionInfo(Number).empty()) {
+        ASSERT_TRUE(Open(Number));
+      }
+    }
+  }
+  Stop.store(true);
+  for (std::thread& Reader : Readers) Reader.join();
+  Api.Finalize();
+
+  EXPECT_EQ(0, Broken.load()) << FirstBroken;
+  EXPECT_GT(Answered.load(), 0);
+  std::printf("[ figures  ] %ld information texts asked, %ld answered, %ld broken\n", Asked.load(),
+              Answered.load(), Broken.load());
+}
+
+}  // namespace
