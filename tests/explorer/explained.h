@@ -2,6 +2,11 @@
 // accepted ones (the scenario is meant to behave so, and no harm follows)
 // and the known faults (the behaviour is a fault, it has been reported and
 // awaits its mend in the scenario). README.md in this folder explains each.
+//
+// When a family's fault is mended, its entry goes, and so does its cause in
+// the list at the end of CheckCall (invariants.cpp): a cause that no longer
+// starts a family would otherwise take the violations of other families
+// that follow it in the same call.
 #pragma once
 
 #include <string>
