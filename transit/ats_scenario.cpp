@@ -119,6 +119,18 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
       Terminate(cause::kCallRejected);
       Result = rcOK;
       break;
+    case msg::kShutdown:
+      // The exchange is going down: the call ends as every other end of it
+      // does, out leg and tariff service first, with the cause kept so far.
+      // A call already closing only finishes its close.
+      MsgCode = 0;
+      SetErrorCode(ErrorCode, ecNone);
+      if (FState == psSeanceClosing)
+        Close();
+      else
+        StopCall();
+      Result = rcOK;
+      break;
     case msg::kMessageBatch:
       MsgCode = 0;
       SetErrorCode(ErrorCode, ecNone);

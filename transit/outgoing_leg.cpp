@@ -87,6 +87,14 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
     }
     return rcOK;
   }
+  if (FState != psSeizeOutChannel) {
+    // Nothing waits for an out node now (the call is closing, or has its
+    // out node already): the host gets this one back at once, and the
+    // call keeps what it has.
+    ChanDisconnect(Reply.OutNode, nullptr);
+    ChanRelease(Reply.OutNode, nullptr);
+    return rcOK;
+  }
   FOutNode = Reply.OutNode;
   LogEvent("Выделен исходящий канал"_cp1251,
            "Node=" + Dec(FOutNode) + ",Number=" + Quoted(FOutNumber));
@@ -103,6 +111,10 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
 int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   if (LoadRecord<tChanNodeMsg>(Record).Node != FOutNode) return rcOK;
+  // The out node is ready once, while it is being seized; a report that
+  // comes again (or after the call began closing) would ask for a second
+  // service.
+  if (FState != psSeizeOutChannel) return rcOK;
   tTarCreateMTRServiceRec Request;
   int32_t Result = PrepareTarCreateMTRService(&Request, ErrorCode);
   if (Result == rcOK) Result = TarCreateMTRService(&Request, kTarMode, ErrorCode);

@@ -80,6 +80,9 @@ void tAutoAtsScenario::StoreMessageBatch(const void* Batch) {
     FStateMsgQueue.push_back(
         std::make_unique<tStateMsgQueueItem>(Entry.Code, static_cast<uint32_t>(Entry.ContextA),
                                              static_cast<uint32_t>(Entry.ContextB), Entry.Record));
+  // A batch that comes after the close request finds the handed-over call
+  // ended: its tariff session is being closed, nothing is taken up again.
+  if (FState == psSeanceClosing) return;
   StartRedirectedCall();
 }
 

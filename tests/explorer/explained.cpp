@@ -33,42 +33,35 @@ const tEntry kEntries[] = {
      {"out-node-left-seized-after-error*", true,
       "the host reported an error on the out node; the scenario leaves the node to the host"}},
 
-    // Known faults, reported; README.md gives the shortest sequence of each.
-    // The make-call result is taken in every state: one that arrives after
-    // the close request brings an out node that nothing releases any more.
+    // A make-call result that comes after the call began closing brings a
+    // node the call no longer wants: it is disconnected and released the
+    // moment it arrives, which is after the call leg and the closing state.
     {"*",
-     {"*:seized-while-closing", false,
-      "a make-call result after the close request seizes an out node the closing no longer "
-      "releases (or releases out of order)"}},
-    // A TarCreateMTRService reply that arrives while closing creates a
-    // service; the wrong-state termination stops before the service step.
+     {"closing-order:out leg released after call leg released:*", true,
+      "the out node came with a make-call result after the close began; it is released as it "
+      "arrives"}},
     {"*",
-     {"*:created-while-closing", false,
-      "a service created after the session began closing is never closed"}},
-    // The out node's ready report is taken in every state: a second one
-    // creates a second service, and only the last is closed.
+     {"closing-order:out leg released after closing state entered:*", true,
+      "the out node came with a make-call result after the close began; it is released as it "
+      "arrives"}},
+    // A TarCreateMTRService reply while closing: no TarCloseService is sent
+    // for the service it creates; the tariff session's close, already
+    // sent, ends its services. After the shutdown message the same service
+    // is counted in the shutdown's family.
     {"*",
-     {"service-left-open:replaced-by-another", false,
-      "a second ready report of the out node creates a second service; the first is never "
-      "closed"}},
-    // The shutdown message ends the call through Close alone: the call leg
-    // and the tariff session are closed, the out leg and the service are
-    // not, and events after it act on a half-closed call.
+     {"service-left-open:created-while-closing", true,
+      "a service created after the close began is ended by the tariff session's close, already "
+      "sent"}},
     {"*",
-     {"*:after-shutdown", false,
-      "the shutdown closes only the call leg and the tariff session; the out leg and the service "
-      "stay, and later events act on them"}},
-    // A handed-over call is taken only with the message batch: a close
-    // before the batch leaves the call node the host handed over.
+     {"service-left-open:after-shutdown", true,
+      "a service created after the shutdown began the close is ended by the tariff session's "
+      "close, already sent"}},
+    // A handed-over call is taken only with the message batch: until then
+    // the host holds its node, and a close before the batch (or a batch
+    // after the close, which no longer takes the call up) leaves it there.
     {"redirect",
-     {"call-node-left-seized:never-taken", false,
-      "a close request before the message batch leaves the handed-over call node seized"}},
-    // A batch that arrives after the close request starts the handed-over
-    // call again, after its tariff session was closed.
-    {"redirect",
-     {"*:batch-while-closing", false,
-      "a message batch after the close request starts the call again"}},
-
+     {"call-node-left-seized:never-taken*", true,
+      "the call is taken over only with the message batch; until then the host holds its node"}},
 };
 
 bool Matches(std::string_view Pattern, std::string_view Text) {

@@ -176,8 +176,7 @@ const tRegression kRegressions[] = {
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown"}},
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; error call; makecall ok; close request; reply TarCloseSession "
@@ -187,22 +186,13 @@ const tRegression kRegressions[] = {
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; "
-     "shutdown; ready out; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
+     "shutdown; ready out; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call out; close request; "
      "reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "command-after-release:ChanDisconnect out:after-shutdown",
-      "node-released-twice:out:after-shutdown"}},
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
@@ -211,17 +201,13 @@ const tRegression kRegressions[] = {
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; shutdown; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "one-shot-timer-left-running:after-shutdown", "service-left-open:after-shutdown"}},
+     "out; shutdown; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {"one-shot-timer-left-running:after-shutdown"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
-     "out; ready out; close request; reply TarCreateMTRService ok; reply TarCloseService ok; reply "
-     "TarCloseSession ok",
-     {"one-shot-timer-left-running:created-while-closing",
-      "service-left-open:created-while-closing"}},
+     "out; ready out; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {"one-shot-timer-left-running"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; error out; close request; reply TarCloseSession "
@@ -241,30 +227,28 @@ const tRegression kRegressions[] = {
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; shutdown; close request; makecall ok; reply TarCloseSession ok",
-     {"out-node-left-seized:after-shutdown"}},
+     {"closing-order:out leg released after call leg released:after-shutdown",
+      "closing-order:out leg released after closing state entered:after-shutdown"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; close request; makecall ok; reply TarCloseSession ok",
-     {"out-node-left-seized:seized-while-closing"}},
+     {"closing-order:out leg released after call leg released:seized-while-closing",
+      "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; ready "
-     "out; reply TarCreateMTRService ok; close request; reply TarCloseService ok; reply "
-     "TarCloseSession ok",
-     {"service-left-open:replaced-by-another"}},
+     "out; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; ready out; shutdown; close request; "
-     "reply TarCreateMTRService ok; reply TarCreateMTRService ok; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "service-left-open:after-shutdown", "service-left-open:replaced-by-another:after-shutdown"}},
+     "reply TarCreateMTRService ok; reply TarCloseSession ok",
+     {"service-left-open:after-shutdown"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; ready out; close request; reply "
-     "TarCreateMTRService ok; reply TarCreateMTRService ok; reply TarCloseSession ok",
-     {"service-left-open:created-while-closing",
-      "service-left-open:replaced-by-another:created-while-closing"}},
+     "TarCreateMTRService ok; reply TarCloseSession ok",
+     {"service-left-open:created-while-closing"}},
     {"redirect",
      "redirect 0; close request; reply TarCloseSession ok",
      {"call-node-left-seized:never-taken"}},
@@ -273,320 +257,126 @@ const tRegression kRegressions[] = {
      {"call-node-left-seized:never-taken:after-shutdown"}},
     {"redirect",
      "redirect 0; close request; batch; close request; reply TarCloseSession ok",
-     {"closing-order:call leg released after tariff session closed:batch-while-closing",
-      "state-after-closing:Ожидание параметров сценария:batch-while-closing"}},
+     {"call-node-left-seized:never-taken:batch-while-closing"}},
     // Depth 4: the kinds that depth 2 does not reach, each by its first case.
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
-     "ok; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; close request; reply "
+     "TarCloseSession ok",
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; error call; makecall ok; ready out; reply TarCreateMTRService "
-     "ok; close request; reply TarCloseSession ok",
+     "reply TarGetEntranceEntry ok; error call; makecall ok; ready out; close request; reply "
+     "TarCloseSession ok",
      {"closing-order:out leg released after call leg released:seized-while-closing",
-      "closing-order:out leg released after closing state entered:seized-while-closing",
-      "closing-order:service closed after call leg released:seized-while-closing",
-      "closing-order:service closed after tariff session closed:seized-while-closing",
-      "state-after-closing:Создание сервиса:seized-while-closing",
-      "state-after-closing:Трансляция номера:seized-while-closing",
-      "tariff-request-after-session-closed:TarCloseService:seized-while-closing",
-      "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing"}},
+      "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
-     "TarCreateMTRService ok; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "command-after-release:ChanCmd02 out:after-shutdown",
-      "command-after-release:ChanDial out:after-shutdown",
-      "command-after-release:ChanDisconnect out:after-shutdown",
-      "node-released-twice:out:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; close "
+     "request; reply TarCloseSession ok",
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; offline call; makecall ok; connected call out; close request; "
      "reply TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing",
-      "command-after-release:ChanDisconnect out:seized-while-closing",
-      "node-released-twice:out:seized-while-closing"}},
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; offline call; makecall ok; error out; close request; reply "
      "TarCloseSession ok",
-     {"out-node-left-seized-after-error:seized-while-closing"}},
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call out; error out; close "
      "request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "out-node-released-without-disconnect:after-shutdown"}},
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; offline call; makecall ok; connected call out; error out; "
      "close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing",
-      "out-node-released-without-disconnect:seized-while-closing"}},
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
-     "ok; dialing out; close request; reply TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd0B:after-shutdown",
-      "closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "one-shot-timer-left-running:after-shutdown",
-      "state-after-closing:Ожид. ответа:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; dialing out; close request; "
+     "reply TarCloseSession ok",
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
-     "ok; holded out; close request; reply TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd02:after-shutdown",
-      "channel-command-without-node:ChanConnect:after-shutdown",
-      "closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "state-after-closing:Ожид. ответа:after-shutdown",
-      "state-after-closing:Разговор:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown",
-      "tariff-request-after-session-closed:TarStartService:after-shutdown"}},
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; holded out; close request; "
+     "reply TarCloseSession ok",
+     {}},
     {"bridge",
      "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; reply "
-     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply "
-     "TarCreateMTRService ok; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "state-after-closing:Ожидание таймаута на начало дозвона:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; close "
+     "request; reply TarCloseSession ok",
+     {}},
     {"bridge",
      "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; reply "
-     "TarAuthorize ok; reply TarGetEntranceEntry ok; error call; makecall ok; ready out; reply "
-     "TarCreateMTRService ok; close request; reply TarCloseSession ok",
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; error call; makecall ok; ready out; close "
+     "request; reply TarCloseSession ok",
      {"closing-order:out leg released after call leg released:seized-while-closing",
-      "closing-order:out leg released after closing state entered:seized-while-closing",
-      "closing-order:service closed after call leg released:seized-while-closing",
-      "closing-order:service closed after tariff session closed:seized-while-closing",
-      "state-after-closing:Ожидание таймаута на начало дозвона:seized-while-closing",
-      "state-after-closing:Создание сервиса:seized-while-closing",
-      "tariff-request-after-session-closed:TarCloseService:seized-while-closing",
-      "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing"}},
+      "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"redirect",
      "redirect 0; close request; host redirectresult refuse; batch; close request; reply "
      "TarCloseSession ok",
      {"call-node-left-seized:never-taken:batch-while-closing"}},
     {"redirect",
      "redirect 0; close request; shutdown; batch; close request; reply TarCloseSession ok",
-     {"closing-order:call leg released after tariff session closed:after-shutdown",
-      "state-after-closing:Ожидание параметров сценария:after-shutdown"}},
-    {"redirect",
-     "redirect 0; close request; shutdown; batch; plugin setup; close request; reply "
-     "TarCloseSession ok",
-     {"closing-order:call leg released after tariff session closed:after-shutdown",
-      "state-after-closing:Авторизация:after-shutdown",
-      "state-after-closing:Ожидание параметров сценария:after-shutdown",
-      "tariff-request-after-session-closed:TarAuthorize:after-shutdown"}},
-    {"redirect",
-     "redirect 0; close request; batch; plugin setup; close request; reply TarCloseSession ok",
-     {"closing-order:call leg released after tariff session closed:batch-while-closing",
-      "state-after-closing:Авторизация:batch-while-closing",
-      "state-after-closing:Ожидание параметров сценария:batch-while-closing",
-      "tariff-request-after-session-closed:TarAuthorize:batch-while-closing"}},
-    {"redirect",
-     "redirect 0; close request; batch; plugin setup; reply TarAuthorize ok; close request; reply "
-     "TarCloseSession ok",
-     {"closing-order:call leg released after tariff session closed:batch-while-closing",
-      "state-after-closing:Авторизация:batch-while-closing",
-      "state-after-closing:Ожидание параметров сценария:batch-while-closing",
-      "state-after-closing:Перекодирование:batch-while-closing",
-      "tariff-request-after-session-closed:TarAuthorize:batch-while-closing",
-      "tariff-request-after-session-closed:TarGetEntranceEntry:batch-while-closing"}},
+     {"call-node-left-seized:never-taken:after-shutdown"}},
+
     // Depth 5: the kinds that depth 4 does not reach.
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; connected call out; "
-     "reply TarCreateMTRService ok; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing",
-      "closing-order:service closed after tariff session closed:seized-while-closing",
-      "command-after-release:ChanCmd02 out:seized-while-closing",
-      "command-after-release:ChanDial out:seized-while-closing",
-      "command-after-release:ChanDisconnect out:seized-while-closing",
-      "node-released-twice:out:seized-while-closing",
-      "state-after-closing:Создание сервиса:seized-while-closing",
-      "state-after-closing:Трансляция номера:seized-while-closing",
-      "tariff-request-after-session-closed:TarCloseService:seized-while-closing",
-      "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing"}},
+     "close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
-     "TarCreateMTRService ok; dialing out; close request; reply TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd0B:after-shutdown",
-      "closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "command-after-release:ChanCmd02 out:after-shutdown",
-      "command-after-release:ChanCmd0B out:after-shutdown",
-      "command-after-release:ChanDial out:after-shutdown",
-      "command-after-release:ChanDisconnect out:after-shutdown",
-      "node-released-twice:out:after-shutdown", "one-shot-timer-left-running:after-shutdown",
-      "state-after-closing:Ожид. ответа:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; dialing "
+     "out; close request; reply TarCloseSession ok",
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; reply "
-     "TarCreateMTRService ok; holded out; close request; reply TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd02:after-shutdown",
-      "channel-command-without-node:ChanConnect:after-shutdown",
-      "closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "command-after-release:ChanCmd02 out:after-shutdown",
-      "command-after-release:ChanConnect out:after-shutdown",
-      "command-after-release:ChanDial out:after-shutdown",
-      "command-after-release:ChanDisconnect out:after-shutdown",
-      "node-released-twice:out:after-shutdown", "state-after-closing:Ожид. ответа:after-shutdown",
-      "state-after-closing:Разговор:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown",
-      "tariff-request-after-session-closed:TarStartService:after-shutdown"}},
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; holded "
+     "out; close request; reply TarCloseSession ok",
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; reply "
-     "TarCreateMTRService ok; dialing out; close request; reply TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd0B:seized-while-closing",
-      "closing-order:out leg released after closing state entered:seized-while-closing",
-      "closing-order:service closed after tariff session closed:seized-while-closing",
-      "one-shot-timer-left-running:seized-while-closing",
-      "state-after-closing:Ожид. ответа:seized-while-closing",
-      "state-after-closing:Создание сервиса:seized-while-closing",
-      "state-after-closing:Трансляция номера:seized-while-closing",
-      "tariff-request-after-session-closed:TarCloseService:seized-while-closing",
-      "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing"}},
+     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; dialing out; close "
+     "request; reply TarCloseSession ok",
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; offline out; reply "
-     "TarCreateMTRService ok; close request; reply TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing",
-      "service-left-open:seized-while-closing",
-      "state-after-closing:Создание сервиса:seized-while-closing",
-      "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing"}},
+     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; offline out; close "
+     "request; reply TarCloseSession ok",
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; reply "
-     "TarCreateMTRService ok; holded out; close request; reply TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd02:seized-while-closing",
-      "channel-command-without-node:ChanConnect:seized-while-closing",
-      "closing-order:out leg released after closing state entered:seized-while-closing",
-      "closing-order:service closed after tariff session closed:seized-while-closing",
-      "state-after-closing:Ожид. ответа:seized-while-closing",
-      "state-after-closing:Разговор:seized-while-closing",
-      "state-after-closing:Создание сервиса:seized-while-closing",
-      "state-after-closing:Трансляция номера:seized-while-closing",
-      "tariff-request-after-session-closed:TarCloseService:seized-while-closing",
-      "tariff-request-after-session-closed:TarCreateMTRService:seized-while-closing",
-      "tariff-request-after-session-closed:TarStartService:seized-while-closing"}},
+     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; holded out; close "
+     "request; reply TarCloseSession ok",
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; reply TarCreateMTRService "
-     "ok; holded out; timer periodic 1000; close request; reply TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd02:after-shutdown",
-      "channel-command-without-node:ChanConnect:after-shutdown",
-      "closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "state-after-closing:Ожид. ответа:after-shutdown",
-      "state-after-closing:Разговор:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown",
-      "tariff-request-after-session-closed:TarFixService:after-shutdown",
-      "tariff-request-after-session-closed:TarStartService:after-shutdown"}},
+     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; holded out; timer periodic "
+     "1000; close request; reply TarCloseSession ok",
+     {}},
     {"bridge",
      "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; reply "
      "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected "
-     "call out; reply TarCreateMTRService ok; timer oneshot 500; close request; reply "
-     "TarCloseSession ok",
-     {"channel-command-without-node:ChanBridge:after-shutdown",
-      "closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown",
-      "closing-order:service closed after call leg released:after-shutdown",
-      "closing-order:service closed after tariff session closed:after-shutdown",
-      "command-after-release:ChanBridge out:after-shutdown",
-      "command-after-release:ChanDisconnect out:after-shutdown",
-      "node-released-twice:out:after-shutdown",
-      "state-after-closing:Ожидание таймаута на начало дозвона:after-shutdown",
-      "state-after-closing:Создание сервиса:after-shutdown",
-      "state-after-closing:Трансляция номера:after-shutdown",
-      "tariff-request-after-session-closed:TarCloseService:after-shutdown",
-      "tariff-request-after-session-closed:TarCreateMTRService:after-shutdown"}},
-    {"redirect",
-     "redirect 0; close request; batch; plugin setup; reply TarAuthorize ok; reply "
-     "TarGetEntranceEntry ok; close request; reply TarCloseSession ok",
-     {"closing-order:call leg released after tariff session closed:batch-while-closing",
-      "state-after-closing:Авторизация:batch-while-closing",
-      "state-after-closing:Захват исх. канала:batch-while-closing",
-      "state-after-closing:Ожидание параметров сценария:batch-while-closing",
-      "state-after-closing:Перекодирование:batch-while-closing",
-      "tariff-request-after-session-closed:TarAuthorize:batch-while-closing",
-      "tariff-request-after-session-closed:TarGetEntranceEntry:batch-while-closing"}},
-    {"redirect",
-     "redirect 0; close request; shutdown; batch; plugin setup; reply TarAuthorize ok; close "
-     "request; reply TarCloseSession ok",
-     {"closing-order:call leg released after tariff session closed:after-shutdown",
-      "state-after-closing:Авторизация:after-shutdown",
-      "state-after-closing:Ожидание параметров сценария:after-shutdown",
-      "state-after-closing:Перекодирование:after-shutdown",
-      "tariff-request-after-session-closed:TarAuthorize:after-shutdown",
-      "tariff-request-after-session-closed:TarGetEntranceEntry:after-shutdown"}},
+     "call out; close request; reply TarCloseSession ok",
+     {}},
+
     // Channel commands for no node (depth 3).
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; shutdown; free out; close request; reply "
      "TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd08:after-shutdown",
-      "closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown"}},
+     {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; offline call; makecall ok; free out; close request; reply "
      "TarCloseSession ok",
-     {"channel-command-without-node:ChanCmd08:seized-while-closing",
-      "closing-order:out leg released after closing state entered:seized-while-closing"}},
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
 };
 
 TEST_F(ExplorerTest, ReportedSequencesShowTheSameViolations) {
