@@ -37,30 +37,25 @@ const tEntry kEntries[] = {
     // node the call no longer wants: it is disconnected and released the
     // moment it arrives, which is after the call leg and the closing state.
     {"*",
-     {"closing-order:out leg released after call leg released:*", true,
+     {"closing-order:out leg released after call leg released:seized-while-closing", true,
       "the out node came with a make-call result after the close began; it is released as it "
       "arrives"}},
     {"*",
-     {"closing-order:out leg released after closing state entered:*", true,
+     {"closing-order:out leg released after closing state entered:seized-while-closing", true,
       "the out node came with a make-call result after the close began; it is released as it "
       "arrives"}},
     // A TarCreateMTRService reply while closing: no TarCloseService is sent
     // for the service it creates; the tariff session's close, already
-    // sent, ends its services. After the shutdown message the same service
-    // is counted in the shutdown's family.
+    // sent, ends its services.
     {"*",
      {"service-left-open:created-while-closing", true,
       "a service created after the close began is ended by the tariff session's close, already "
       "sent"}},
-    {"*",
-     {"service-left-open:after-shutdown", true,
-      "a service created after the shutdown began the close is ended by the tariff session's "
-      "close, already sent"}},
     // A handed-over call is taken only with the message batch: until then
     // the host holds its node, and a close before the batch (or a batch
     // after the close, which no longer takes the call up) leaves it there.
     {"redirect",
-     {"call-node-left-seized:never-taken*", true,
+     {"call-node-left-seized:never-taken", true,
       "the call is taken over only with the message batch; until then the host holds its node"}},
 };
 

@@ -202,7 +202,7 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
      "out; shutdown; close request; reply TarCloseService ok; reply TarCloseSession ok",
-     {"one-shot-timer-left-running:after-shutdown"}},
+     {"one-shot-timer-left-running"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; dialing "
@@ -217,7 +217,7 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; error out; shutdown; close request; reply "
      "TarCloseSession ok",
-     {"out-node-left-seized-after-error:after-shutdown"}},
+     {"out-node-left-seized-after-error"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; error out; close request; reply "
@@ -227,8 +227,8 @@ const tRegression kRegressions[] = {
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; shutdown; close request; makecall ok; reply TarCloseSession ok",
-     {"closing-order:out leg released after call leg released:after-shutdown",
-      "closing-order:out leg released after closing state entered:after-shutdown"}},
+     {"closing-order:out leg released after call leg released:seized-while-closing",
+      "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; close request; makecall ok; reply TarCloseSession ok",
@@ -243,7 +243,7 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; ready out; shutdown; close request; "
      "reply TarCreateMTRService ok; reply TarCloseSession ok",
-     {"service-left-open:after-shutdown"}},
+     {"service-left-open:created-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; ready out; close request; reply "
@@ -254,10 +254,10 @@ const tRegression kRegressions[] = {
      {"call-node-left-seized:never-taken"}},
     {"redirect",
      "redirect 0; shutdown; close request; reply TarCloseSession ok",
-     {"call-node-left-seized:never-taken:after-shutdown"}},
+     {"call-node-left-seized:never-taken"}},
     {"redirect",
      "redirect 0; close request; batch; close request; reply TarCloseSession ok",
-     {"call-node-left-seized:never-taken:batch-while-closing"}},
+     {"call-node-left-seized:never-taken"}},
     // Depth 4: the kinds that depth 2 does not reach, each by its first case.
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
@@ -319,10 +319,10 @@ const tRegression kRegressions[] = {
     {"redirect",
      "redirect 0; close request; host redirectresult refuse; batch; close request; reply "
      "TarCloseSession ok",
-     {"call-node-left-seized:never-taken:batch-while-closing"}},
+     {"call-node-left-seized:never-taken"}},
     {"redirect",
      "redirect 0; close request; shutdown; batch; close request; reply TarCloseSession ok",
-     {"call-node-left-seized:never-taken:after-shutdown"}},
+     {"call-node-left-seized:never-taken"}},
 
     // Depth 5: the kinds that depth 4 does not reach.
     {"dial",

@@ -218,9 +218,7 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   // start a family of them: each family has one cause, and the lists of
   // explained violations name families.
   std::vector<std::pair<long, const char*>> Causes;
-  if (Model.ShutdownAt() >= 0) Causes.push_back({Model.ShutdownAt(), ":after-shutdown"});
   if (ClosingAt >= 0) {
-    if (Model.BatchAt() > ClosingAt) Causes.push_back({Model.BatchAt(), ":batch-while-closing"});
     const tNodeView& Out = Model.Nodes().at(kOutNode);
     if (Out.Seized && static_cast<long>(Out.SeizedAt) > ClosingAt)
       Causes.push_back({static_cast<long>(Out.SeizedAt), ":seized-while-closing"});
