@@ -58,6 +58,10 @@ bool Copy(tDirection Direction, void* To, const void* From, std::size_t Count) {
                              : process_vm_writev(getpid(), &Local, 1, &Remote, 1, 0);
   if (Copied == static_cast<ssize_t>(Count)) {
     if (Short) Remember(Pages, First, Last);
+    // The range is now known to be writable; copying once more in user
+    // space lets memory checkers (which do not follow the kernel's write
+    // into the own process) see the bytes as written.
+    if (Direction == tDirection::Write) std::memcpy(To, From, Count);
     return true;
   }
   if (Copied < 0 && (errno == ENOSYS || errno == EPERM)) {

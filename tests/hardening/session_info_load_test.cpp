@@ -89,6 +89,7 @@ TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
   std::atomic<bool> Stop{false};
   std::atomic<long> Asked{0}, Answered{0}, Broken{0};
   std::vector<std::thread> Readers;
+  Readers.reserve(kReaders);
   std::string FirstBroken;
   std::atomic<bool> Recorded{false};
   for (int R = 0; R < kReaders; ++R) {
