@@ -38,6 +38,9 @@ constexpr int64_t kClosingGrace = 130000;
 // Timer ids of the idle-check sessions: apart from the calls' timers, so
 // that the calls' ids do not depend on when an idle check ran.
 constexpr uint32_t kSyncTimerBase = 0x80000000u;
+// A run that needs more events than this is taken for a module that keeps
+// the host busy without end (a timer of a millisecond, say).
+constexpr uint64_t kEventLimit = 2000000;
 
 uint32_t SizeOf(const void* Record) {
   uint32_t Size = 0;
@@ -820,6 +823,7 @@ void tSimHost::Run() {
   }
   bool Closing = false;
   int64_t Limit = FScenario.HorizonMs;
+  uint64_t Events = 0;
   for (;;) {
     WaitIdle();
     std::vector<tEvent> Due;
@@ -845,6 +849,10 @@ void tSimHost::Run() {
       } else {
         // One event at a time, each followed by an idle check: the host
         // never acts while the module works, so every run is the same.
+        if (++Events > kEventLimit)
+          throw std::runtime_error("more than " + std::to_string(kEventLimit) +
+                                   " host events by virtual time " + std::to_string(FNow) +
+                                   " ms: stopped");
         FNow = FEvents.top().At;
         SetVirtualTime(FNow);
         Due.push_back(FEvents.top());
