@@ -586,7 +586,6 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
     case eKind::Redirect: {
       if (FCallArrived) return std::nullopt;
       FCallArrived = true;
-      FRedirected = true;
       FRedirectWantsBatch = Event.A >= 0;
       Seize(kCallNode);
       FTarSessions.push_back({kCarriedTariffSession, true, false});

@@ -142,7 +142,6 @@ class tCallModel {
   bool FMakeCallSent = false;
   bool FPluginAsked = false;
   bool FCallArrived = false;
-  bool FRedirected = false;
   bool FRedirectWantsBatch = false;
   bool FBatchDelivered = false;
   bool FEnded = false;
