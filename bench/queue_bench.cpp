@@ -68,6 +68,17 @@ struct tRun {
   double CpuNanoseconds;
 };
 
+// CPU seconds of the calling thread.
+double ThreadCpuSeconds() {
+#if defined(CLOCK_THREAD_CPUTIME_ID)
+  timespec Now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Now);
+  return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+#else
+  return 0;
+#endif
+}
+
 double SecondsSince(tClock::time_point Start) {
   return std::chrono::duration<double>(tClock::now() - Start).count();
 }
@@ -293,6 +304,10 @@ void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Ro
 
 struct tPointFigures {
   std::vector<double> OpenMicroseconds, CloseMicroseconds, BytesPerSession, Rates;
+  // CPU nanoseconds per message of the host thread and of the rest of the
+  // process (the worker, with the sessions' handlers), and the messages
+  // still queued when the host thread had delivered the last one.
+  std::vector<double> HostCpu, WorkerCpu, Queued;
 };
 
 // The sessions swept: the benchmark's sink, which only counts what it gets,
@@ -322,12 +337,23 @@ void SweepPoint(const tSubject& Subject, int32_t Count, long Messages, tPointFig
 
   const std::vector<uint8_t> Record = MakeRecord(64);
   long Before = Subject.Echoes ? ::Count(GEchoes) : Reports();
+  const double CpuStart = ProcessCpuSeconds();
+  const double HostStart = ThreadCpuSeconds();
   Start = tClock::now();
+  // A step coprime with every point visits all sessions in a scattered
+  // order; the position advances by addition, so that no product overflows
+  // however many messages a round sends.
+  int32_t Position = 0;
   for (long I = 0; I < Messages; ++I) {
-    // A step coprime with every point visits all sessions in a scattered order.
-    const int32_t SessionACT = 1 + static_cast<int32_t>((I * 7919) % Count);
-    Api.ProcessMessage(SessionACT, kChannelEvent, Record.data(), 0, -1, nullptr);
+    if (Api.ProcessMessage(1 + Position, kChannelEvent, Record.data(), 0, -1, nullptr) != 2) {
+      std::printf("a delivery to an open session was refused\n");
+      std::exit(1);
+    }
+    Position = (Position + 7919) % Count;
   }
+  const double HostSeconds = ThreadCpuSeconds() - HostStart;
+  tPerformanceInfo Info{sizeof Info, 0};
+  Api.GetPerformanceInfo(&Info, nullptr);
   if (Subject.Echoes) {
     WaitForCount(GEchoes, Before + Messages);
   } else {
@@ -335,6 +361,10 @@ void SweepPoint(const tSubject& Subject, int32_t Count, long Messages, tPointFig
     WaitForReport(Before);
   }
   Figures.Rates.push_back(static_cast<double>(Messages) / SecondsSince(Start));
+  const double AllSeconds = ProcessCpuSeconds() - CpuStart;
+  Figures.HostCpu.push_back(HostSeconds * 1e9 / static_cast<double>(Messages));
+  Figures.WorkerCpu.push_back((AllSeconds - HostSeconds) * 1e9 / static_cast<double>(Messages));
+  Figures.Queued.push_back(Info.QueueLength);
 
   Before = Subject.Echoes ? ::Count(GDestroyed) : Reports();
   Start = tClock::now();
@@ -364,18 +394,22 @@ void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_
   std::printf("open-session sweep, %s: %d rounds, %ld messages of 64 bytes per point and\n",
               Subject.Title, Rounds, Messages);
   std::printf("round, one host thread, median (lowest-highest)\n");
-  std::printf("%-8s %-26s %-9s %-14s %-22s %s\n", "sessions", "delivery msg/s", "vs first",
-              "bytes/session", "open us/session", "close us/session");
+  std::printf("%-8s %-26s %-9s %-14s %-22s %-22s %-16s %-16s %s\n", "sessions", "delivery msg/s",
+              "vs first", "bytes/session", "open us/session", "close us/session", "host CPU ns/msg",
+              "worker CPU ns/msg", "queued at end");
   const double First = SpreadOf(Figures[0].Rates).Median;
   for (std::size_t P = 0; P < Points.size(); ++P) {
     const tSpread Rate = SpreadOf(Figures[P].Rates);
     const std::string Bytes = Figures[P].BytesPerSession.empty()
                                   ? std::string("n/a")
                                   : Show(SpreadOf(Figures[P].BytesPerSession), "%.0f");
-    std::printf("%-8d %-26s %-9.2f %-14s %-22s %s\n", Points[P],
+    std::printf("%-8d %-26s %-9.2f %-14s %-22s %-22s %-16s %-16s %s\n", Points[P],
                 Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median, Bytes.c_str(),
                 Show(SpreadOf(Figures[P].OpenMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
-                Show(SpreadOf(Figures[P].CloseMicroseconds), "%.2f (%.2f-%.2f)").c_str());
+                Show(SpreadOf(Figures[P].CloseMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
+                Show(SpreadOf(Figures[P].HostCpu), "%.0f (%.0f-%.0f)").c_str(),
+                Show(SpreadOf(Figures[P].WorkerCpu), "%.0f (%.0f-%.0f)").c_str(),
+                Show(SpreadOf(Figures[P].Queued), "%.0f (%.0f-%.0f)").c_str());
   }
   std::printf("vs first = the first point's median rate / this point's (target: at most 1.3)\n\n");
 }
