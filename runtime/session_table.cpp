@@ -7,12 +7,25 @@ namespace {
 
 constexpr int kFirstSlotBits = 4;
 
+// Multiplicative hashing: the high bits of the product depend on every bit
+// of the number, so consecutive numbers scatter.
+std::size_t HomeOf(int32_t SessionACT, int Bits) {
+  return (static_cast<uint32_t>(SessionACT) * 0x9E3779B9u) >> (32 - Bits);
+}
+
 }  // namespace
 
-std::size_t tSessionTable::Home(int32_t SessionACT) const {
-  // Multiplicative hashing: the high bits of the product depend on every
-  // bit of the number, so consecutive numbers scatter.
-  return (static_cast<uint32_t>(SessionACT) * 0x9E3779B9u) >> (32 - FSlotBits);
+std::size_t tSessionTable::Home(int32_t SessionACT) const { return HomeOf(SessionACT, FSlotBits); }
+
+void tSessionTable::PrefetchSlot(int32_t SessionACT) const {
+  const tSlot* Slots = FSlotsSnapshot.load(std::memory_order_relaxed);
+  const int Bits = FSlotBitsSnapshot.load(std::memory_order_relaxed);
+  if (!Slots || Bits <= 0) return;
+  // The two snapshots may come from different sizes of the index; the
+  // address is then merely useless, so it is formed as a number.
+  const uintptr_t Address =
+      reinterpret_cast<uintptr_t>(Slots) + HomeOf(SessionACT, Bits) * sizeof(tSlot);
+  __builtin_prefetch(reinterpret_cast<const void*>(Address));
 }
 
 tSessionTable::tSlot* tSessionTable::FindSlot(int32_t SessionACT) const {
@@ -31,6 +44,8 @@ tSessionTable::tSlot& tSessionTable::AddSlot(int32_t SessionACT) {
     std::vector<tSlot> Old(std::size_t{1} << Bits, tSlot{0, nullptr, nullptr, nullptr});
     Old.swap(FSlots);
     FSlotBits = Bits;
+    FSlotsSnapshot.store(FSlots.data(), std::memory_order_relaxed);
+    FSlotBitsSnapshot.store(Bits, std::memory_order_relaxed);
     const std::size_t Mask = FSlots.size() - 1;
     for (const tSlot& Slot : Old) {
       if (!Slot.First) continue;
@@ -98,6 +113,7 @@ bool tSessionTable::Remove(const tScenarioSession* Session) {
   if (Found == FBySession.end()) return false;
   const tEntries::iterator Entry = Found->second;
   FBySession.erase(Found);
+  ++FRemovals;
   tSlot& Same = *FindSlot(Entry->SessionACT);
   if (Entry->PreviousSame) {
     Entry->PreviousSame->NextSame = Entry->NextSame;

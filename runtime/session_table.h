@@ -12,6 +12,7 @@
 // Not thread-safe: the session list guards it with its lock.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <list>
@@ -37,6 +38,15 @@ class tSessionTable {
   tScenarioSession* TakeFirst();
 
   std::size_t Size() const { return FEntries.size(); }
+  // The number of entries ever taken out. While it stays the same, every
+  // number keeps the session Find gave it: appending never changes which
+  // session a number finds first.
+  uint64_t Removals() const { return FRemovals; }
+  // Asks the processor to fetch the index slot where a lookup of SessionACT
+  // starts. Safe without the session list's lock: it reads a snapshot of
+  // the index's place and size kept for this, and a prefetch of a stale
+  // address is harmless.
+  void PrefetchSlot(int32_t SessionACT) const;
   bool Empty() const { return FEntries.empty(); }
 
   // Calls Visit(SessionACT, session) for every entry, first opened first.
@@ -77,5 +87,8 @@ class tSessionTable {
   std::vector<tSlot> FSlots;  // a power of two in size, or empty
   std::size_t FUsedSlots = 0;
   int FSlotBits = 0;
+  uint64_t FRemovals = 0;
+  std::atomic<const tSlot*> FSlotsSnapshot{nullptr};
+  std::atomic<int> FSlotBitsSnapshot{0};
   std::unordered_map<const tScenarioSession*, tEntries::iterator> FBySession;
 };

@@ -15,6 +15,9 @@ constexpr uint32_t kCloseRequest = 0x1001000C;
 constexpr int32_t kBroadcast = -1;
 constexpr uint32_t kWorkerWakeMs = 20;
 constexpr std::size_t kMaxScenarioNameLength = 253;
+// How many messages ahead the worker fetches a session: enough for the
+// fetch to arrive before the worker gets there.
+constexpr std::size_t kFetchAhead = 4;
 
 tSessionListInterface* CreateSessionsList() { return new tAutoSessionsList; }
 
@@ -271,6 +274,9 @@ int32_t tAutoSessionsList::GetSessionInfo(int32_t SessionACT, char* Buffer, uint
 int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                           int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
   Start();
+  // The processor fetches the index slot the lookup will read while the
+  // lock is taken.
+  FSessions.PrefetchSlot(SessionACT);
   platform::tLockGuard Guard(FLock);
   if (SessionACT == kBroadcast && MsgCode == kCloseRequest) {
     // Each open session gets a queued message and a data copy of its own.
@@ -293,14 +299,15 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
 
 int32_t tAutoSessionsList::Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                  int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
-  if (!FindSession(SessionACT)) {
+  tScenarioSession* Session = FindSession(SessionACT);
+  if (!Session) {
     SetErrorCode(ErrorCode, ecUnknownSession);
     return rcError;
   }
   tQueuedMessage* Message = nullptr;
   try {
     Message = NewQueuedMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB);
-    FQueue.push_back(Message);
+    FQueue.push_back({Message, Session, FSessions.Removals()});
   } catch (...) {
     FreeQueuedMessage(Message);
     SetErrorCode(ErrorCode, ecException);
@@ -324,9 +331,23 @@ void tAutoSessionsList::HandleOne() {
   {
     platform::tLockGuard Guard(FLock);
     if (FQueue.empty()) return;
-    Message = FQueue.front();
+    const tQueueEntry Entry = FQueue.front();
     FQueue.pop_front();
-    Session = FindSession(Message->SessionACT);
+    Message = Entry.Message;
+    // With no removal since the message was queued, its number still finds
+    // the session found then; otherwise it is looked up again, and may find
+    // another session or none.
+    Session =
+        Entry.Removals == FSessions.Removals() ? Entry.Session : FindSession(Message->SessionACT);
+    // Fetch ahead what a later message will touch first: its session's
+    // fields and its record.
+    if (FQueue.size() > kFetchAhead) {
+      const tQueueEntry& Later = FQueue[kFetchAhead];
+      const char* Fields = reinterpret_cast<const char*>(Later.Session);
+      __builtin_prefetch(Fields, 1);
+      __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
+      __builtin_prefetch(Later.Message);
+    }
   }
   if (Session) {
     try {
@@ -363,7 +384,7 @@ void tAutoSessionsList::FreeAllSessions() {
 void tAutoSessionsList::FreeQueue() {
   platform::tLockGuard Guard(FLock);
   while (!FQueue.empty()) {
-    FreeQueuedMessage(FQueue.front());
+    FreeQueuedMessage(FQueue.front().Message);
     FQueue.pop_front();
   }
 }

@@ -67,6 +67,15 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   const tScenarioClass* FindScenario(const char* ScenarioName) const;
   int32_t ScenarioText(tScenarioText Which, const char* ScenarioName, char* Buffer,
                        uint32_t* BufferSize, int32_t* ErrorCode);
+  // A queued message with what the lookup on the host's thread found: the
+  // worker hands it to that session without a second lookup unless a
+  // session has left the table since (Removals differs).
+  struct tQueueEntry {
+    tQueuedMessage* Message;
+    tScenarioSession* Session;
+    uint64_t Removals;
+  };
+
   int32_t Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData, int32_t ContextA,
                 int32_t ContextB, int32_t* ErrorCode);
   void HandleOne();
@@ -79,7 +88,7 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   // by all of them: each in cache lines of its own.
   alignas(64) tSessionTable FSessions;
   std::vector<std::pair<std::string, const tScenarioClass*>> FScenarios;
-  alignas(64) std::deque<tQueuedMessage*> FQueue;
+  alignas(64) std::deque<tQueueEntry> FQueue;
   platform::tSemaphore FSemaphore{0, 2147483647};
 };
 

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "testhost/probe_protocol.h"
 #include "testhost/test_host.h"
@@ -184,6 +186,39 @@ TEST_F(QueueTest, FinishedSessionIsDestroyedAfterItsMessageAndLaterMessagesAreDr
   int32_t Detail = 0;
   EXPECT_EQ(1, FHost.Send(2, 0x10030001, {}, 0, -1, &Detail));
   EXPECT_EQ(0x2000010, Detail);
+}
+
+// A queued message goes to the session its number finds when the worker
+// takes it, not to the one it found when it was queued: after that session
+// has ended, the next one opened under the number gets it, whether it was
+// open already (a duplicate) or opened while the message waited.
+TEST_F(QueueTest, QueuedMessageReachesTheSessionItsNumberFindsWhenTaken) {
+  const uint32_t First = FHost.Open(20, probe::kProbe);
+  const uint32_t Duplicate = FHost.Open(20, probe::kProbe);
+  const uint32_t Replaced = FHost.Open(22, probe::kProbe);
+  ASSERT_NE(0u, FHost.Open(21, probe::kProbe));
+  uint32_t Later = 0;
+  {
+    tWorkerGate Gate(FHost);
+    ASSERT_EQ(2, FHost.Send(21, 0x10030001));
+    Gate.WaitHeld();
+    ASSERT_EQ(2, FHost.Send(20, 0x10010001));  // ends First
+    ASSERT_EQ(2, FHost.Send(20, 0x10030002));
+    ASSERT_EQ(2, FHost.Send(22, 0x10010001));  // ends Replaced
+    ASSERT_EQ(2, FHost.Send(22, 0x10030003));
+    Later = FHost.Open(22, probe::kProbe);
+    ASSERT_NE(0u, Later);
+  }
+  ASSERT_TRUE(FHost.WaitIdle());
+  std::vector<std::pair<uint32_t, uint32_t>> Reached;
+  for (const tCommand& Command : FHost.CommandsWithCode(probe::kDispatched))
+    Reached.emplace_back(Head(Command).MsgCode, Command.Session);
+  EXPECT_EQ((std::vector<std::pair<uint32_t, uint32_t>>{{0x10030001u, Reached[0].second},
+                                                        {0x10010001u, First},
+                                                        {0x10030002u, Duplicate},
+                                                        {0x10010001u, Replaced},
+                                                        {0x10030003u, Later}}),
+            Reached);
 }
 
 TEST_F(QueueTest, FailingHandlerLeavesTheWorkerRunningAndTheSessionInPlace) {
