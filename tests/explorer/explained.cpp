@@ -19,10 +19,10 @@ const tEntry kEntries[] = {
       "the stand-in takes a make-call result after the close request without looking at its "
       "state"}},
 
-    // Accepted (first, so that they hold in every family). A one-shot timer the host still holds
-    // when the session ends
-    // (the alert timer: the closing kills only the tick and state timers)
-    // fires into no session; its message is dropped, nothing is held.
+    // Accepted (first, so that they hold in every family). A one-shot timer
+    // the host still holds when the session ends (the alert timer: the
+    // closing kills only the tick and state timers) fires into no session;
+    // its message is dropped, nothing is held.
     {"*",
      {"one-shot-timer-left-running*", true,
       "a one-shot timer that outlives the session expires by itself; its message finds no "
