@@ -22,6 +22,9 @@
 #include "tests/hardening/in_process_module.h"
 #include "tests/session/module/session_test_protocol.h"
 #include "tests/setup/example_setups.h"
+#include "tests/transit/transit_fixture.h"
+#include "transit/ats_scenario.h"
+#include "transit/registration.h"
 
 namespace {
 
@@ -423,6 +426,130 @@ TEST(AllocationFailureSetup, AReloadThatRunsOutOfMemoryReturnsFalse) {
       }
     }
   }
+}
+
+// ---- A whole transit call ----
+
+// The host of the whole-call walk: tariffing, the plug-in and the make call
+// are answered later (pending), timers get ids 1, 2, ...; what it records
+// is the commands' codes.
+std::vector<uint32_t> GCallCommands;
+uint32_t GNextTimer = 0;
+int32_t TRANSIT_CALL CallHost(uint32_t, int32_t, uint32_t Command, void* Record, int32_t, int32_t,
+                              int32_t*) {
+  allocfaults::tPaused Paused;
+  GCallCommands.push_back(Command);
+  if (Command == cmd::kStartTimer && Record) {
+    const uint32_t Id = ++GNextTimer;
+    std::memcpy(static_cast<unsigned char*>(Record) + offsetof(tTimerRec, TimerId), &Id, 4);
+  }
+  if ((Command >> 16) == 0x2004 || Command == cmd::kPluginRequest || Command == cmd::kChanMakeCall)
+    return 2;
+  return 0;
+}
+
+// One call from its opening to its end, the messages handed to Dispatch as
+// the worker hands them (a failure inside a handler drops that message
+// only), and the session destroyed at the end as the worker destroys it.
+// True when the session closed (it told the host so).
+bool PlayWholeCall() {
+  using namespace transittest;
+  static const tScenarioClassOf<tAutoAtsScenario> Class;
+  GCallCommands.clear();
+  GNextTimer = 0;
+  tScenarioSession* Session = nullptr;
+  try {
+    Session = Class.Create(nullptr, kSessionACT, kDefaultOpenText, &CallHost);
+    int32_t Detail = 0;
+    if (Session->Open(&Detail) != 0) {
+      Session->FCallback = nullptr;
+      DestroySession(Session);
+      return false;
+    }
+  } catch (...) {
+    return false;  // the session list answers rcException; nothing is tabled
+  }
+  // Built once, by the first (unarmed) call: the host's records are not the
+  // module's memory.
+  static const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Messages = {
+      {msg::kChanAON, CallingNumber("4951234567")},
+      {msg::kChanIncomingCall, IncomingCall(kCallNode, "7123")},
+      {msg::kPluginReply, SetupReply(kSetup)},
+      {msg::kTarOpenSession, OpenSessionReply()},
+      {msg::kTarAuthorize, AuthorizeReply()},
+      {msg::kTarGetEntranceEntry, EntranceReply()},
+      {msg::kChanMakeCall, MakeCallResult(kOutNode)},
+      {msg::kChanReady, NodeEvent(kOutNode)},
+      {msg::kTarCreateMTRService, Resized(BytesOf(TarReply<tTarCreateMTRServiceRec>()), 1328)},
+      {msg::kChanDialing, NodeEvent(kOutNode)},
+      {msg::kChanAnswer, NodeEvent(kOutNode)},
+      {msg::kTarStartService, BytesOf(TarReply<tTarStartServiceRec>())},
+      {msg::kTimer, TimerEvent(1)},
+      {msg::kChanOffline, NodeEvent(kCallNode)},
+      {msg::kTarCloseService, CloseServiceReply()},
+      {msg::kTarCloseSession, CloseSessionReply()},
+  };
+  // The copies autoProcessMessage makes (walked by the message tests),
+  // made once and refilled for every call.
+  static std::vector<std::vector<uint8_t>> Copies = [] {
+    std::vector<std::vector<uint8_t>> Made;
+    for (const auto& Message : Messages) Made.push_back(Message.second);
+    return Made;
+  }();
+  for (std::size_t I = 0; I < Messages.size(); ++I) {
+    const uint32_t Code = Messages[I].first;
+    std::vector<uint8_t>& Copy = Copies[I];
+    std::memcpy(Copy.data(), Messages[I].second.data(), Copy.size());
+    uint32_t MsgCode = Code;
+    int32_t Detail = 0;
+    try {
+      Session->FContextA = 1;
+      Session->Dispatch(MsgCode, Copy.data(), 1, 2, &Detail);
+      Session->FContextA = 0;
+      Session->FContextB = -1;
+    } catch (...) {
+      continue;
+    }
+    if (Session->FFinished) break;
+  }
+  try {
+    DestroySession(Session);
+  } catch (...) {
+  }
+  for (uint32_t Command : GCallCommands)
+    if (Command == cmd::kNotifyClosed) return true;
+  return false;
+}
+
+TEST(AllocationFailureCall, EveryAllocationOfAWholeCallFailsCleanly) {
+  autoInitialize();
+  tATSSetupMNGRHolder* Holder = SetupMNGRHolder();
+  ASSERT_NE(nullptr, Holder);
+  tATSSetupMNGR& Manager = Holder->GetSetupMNGR(transittest::kPlugin, transittest::kParamsID);
+  ASSERT_TRUE(PlayWholeCall());
+  const std::vector<uint32_t> Reference = GCallCommands;
+  ASSERT_GT(Reference.size(), 10u);
+  uint32_t Closed = 0;
+  // Every run starts from an empty manager and releases what it loaded
+  // before its end, so that all it keeps shows.
+  Manager = tATSSetupMNGR();
+  WalkAllocations(
+      [&] {
+        const bool Ended = PlayWholeCall();
+        Manager = tATSSetupMNGR();
+        return tOutcome{Ended ? 1 : 0, 0};
+      },
+      [&](uint64_t N, const tOutcome& Outcome, const allocfaults::tTally& Tally) {
+        EXPECT_EQ(0, Tally.LiveBlocks) << "allocation " << N;
+        if (Outcome.Result) ++Closed;
+        // And the next call, with memory to spare, runs as the first did.
+        EXPECT_TRUE(PlayWholeCall()) << "allocation " << N;
+        EXPECT_EQ(Reference, GCallCommands) << "allocation " << N;
+        Manager = tATSSetupMNGR();
+      });
+  std::printf("[ figures  ] whole call: %u of the failed runs still ended with the close\n",
+              Closed);
+  autoFinalize();
 }
 
 }  // namespace
