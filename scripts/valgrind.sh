@@ -21,8 +21,8 @@ tests=$(ctest --test-dir "$build" -N -V | awk -v bin="/$build/bin/" '
                        if (index(line, bin)) command[n] = line }
   /^ *Test +#[0-9]+: / { n = $2; sub(/^#/, "", n); sub(/:$/, "", n)
                          if (n in command) print $3, command[n] }')
-helgrind_tests=" runtime_stress_test runtime_exports_test runtime_queue_test session_exports_test
-  transit_shutdown_test hardening_hostile_arguments_test hardening_session_info_load_test "
+helgrind_tests=" runtime_stress_test runtime_exports_test runtime_queue_test session_exports_test "
+helgrind_tests+="transit_shutdown_test hardening_hostile_arguments_test hardening_session_info_load_test "
 
 run() {
   local tool=$1 name=$2 log status
@@ -71,6 +71,13 @@ run() {
 }
 export -f run
 export out
+
+# Beside the tests: one round of the simulator's load mode (many calls at
+# once from two host threads through the shipped module).
+if [ -x "$build/bin/hostsim" ]; then
+  tests+=$'\n'"simulator_load $PWD/$build/bin/hostsim load --calls 2000 --threads 2 --window 200"
+  tests+=" --talk 5 --idle 0 --rounds 1"
+fi
 
 {
   while read -r name command; do
