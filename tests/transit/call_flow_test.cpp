@@ -116,6 +116,57 @@ TEST_F(CallTest, NormalCallRunsToTheDestroyedSessionInOrder) {
   EXPECT_TRUE(Destroyed());
 }
 
+// Every information text the normal call publishes, byte for byte: the
+// lines the session leaves out while a field is empty, the state names in
+// 1251 and the PIN line with and without a calling number from the host.
+TEST_F(CallTest, InformationTextsOfTheNormalCallByteForByte) {
+  struct tCase {
+    const char* CallingNumber;  // parameter 8; null: the host refuses it
+    const char* Pin;
+  };
+  for (const tCase& Case : {tCase{"4951112233", "\"4951112233\""}, tCase{nullptr, "\"\""}}) {
+    SCOPED_TRACE(Case.CallingNumber ? Case.CallingNumber : "refused");
+    TearDown();
+    FParams.clear();
+    SetUp();
+    if (Case.CallingNumber) ParamText(8, Case.CallingNumber);
+    UpToSeizure();
+    Deliver(msg::kChanMakeCall, MakeCallResult(kOutNode));
+    Deliver(msg::kChanReady, NodeEvent(kOutNode));
+    Deliver(msg::kTarCreateMTRService, CreateReply(300, 60, kClockBase + 0.25));
+    Deliver(msg::kChanDialing, NodeEvent(kOutNode));
+    Deliver(msg::kChanAnswer, NodeEvent(kOutNode));
+    Deliver(msg::kTarStartService, StartReply(300, kClockBase + 0.25));
+    Deliver(msg::kChanConnected, NodePair(kCallNode, kOutNode));
+    Deliver(msg::kChanOffline, NodeEvent(kCallNode));
+    Deliver(msg::kTarCloseService, ServiceClosedReply(125, 643));
+    Deliver(msg::kTarCloseSession, SessionClosedReply());
+
+    char Handle[16];
+    std::snprintf(Handle, sizeof Handle, "0x%08X", FSession);
+    const std::string Head = "Scenario=Transit ATS Scenario\r\nHandle=" + std::string(Handle) +
+                             "\r\nSessionACT=41\r\nState=";
+    const std::string Pin = "\r\nPIN=" + Cp("АОН") + "=" + Case.Pin;
+    const auto Text = [&](const char* State, const char* Rest) {
+      return Head + Cp(State) + Rest + Pin;
+    };
+    const std::vector<std::string> Expected = {
+        Text("Ожидание параметров сценария", "\r\nCALL_NODE=5\r\nOUT_NODE=-1"),
+        Text("Открытие сессии", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=-1"),
+        Text("Авторизация", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=-1"),
+        Text("Перекодирование", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=-1"),
+        Text("Захват исх. канала", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=-1"),
+        Text("Создание сервиса", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=150"),
+        Text("Трансляция номера", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=150"),
+        Text("Ожид. ответа", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=150"),
+        Text("Разговор", "\r\nCURNUMBER=7123\r\nCALL_NODE=5\r\nOUT_NODE=150"),
+        Text("Закрытие сеанса", "\r\nCURNUMBER=7123\r\nCALL_NODE=-1\r\nOUT_NODE=-1"),
+    };
+    EXPECT_EQ(Expected, Published());
+    EXPECT_TRUE(Destroyed());
+  }
+}
+
 // The requests of the normal call byte for byte, the date-times those of
 // the virtual clock at the moment of sending.
 TEST_F(CallTest, TariffRequestsOfTheNormalCallByteForByte) {
