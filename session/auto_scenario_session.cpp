@@ -2,7 +2,7 @@
 // session.
 #include "session/auto_scenario_session.h"
 
-#include <cstdio>
+#include <charconv>
 #include <cstring>
 
 #include "boundary/record_helpers.h"
@@ -57,24 +57,35 @@ void tAutoScenarioSession::Close() { FFinished = true; }
 
 int32_t tAutoScenarioSession::ReservedHook(int32_t, int32_t, const char*, void*) { return 0; }
 
-tNameValueLines tAutoScenarioSession::SessionInfoLines() const {
-  tNameValueLines Lines;
-  char Number[16];
-  Lines.SetValue("Scenario", ScenarioName());
-  std::snprintf(Number, sizeof Number, "0x%08X", static_cast<unsigned>(Handle()));
-  Lines.SetValue("Handle", Number);
-  std::snprintf(Number, sizeof Number, "%d", static_cast<int>(FSessionACT));
-  Lines.SetValue("SessionACT", Number);
-  return Lines;
+void tAutoScenarioSession::AppendInfoLine(std::string& Text, std::string_view Name,
+                                          std::string_view Value) {
+  if (Value.empty()) return;
+  (((Text += Name) += '=') += Value) += "\r\n";
 }
 
-int32_t tAutoScenarioSession::CopySessionInfo(const tNameValueLines& Lines, char* Buffer,
+void tAutoScenarioSession::AppendBaseInfoLines(std::string& Text) const {
+  AppendInfoLine(Text, "Scenario", ScenarioName());
+  // "0x" and eight upper-case hexadecimal digits.
+  char Handle[10] = {'0', 'x'};
+  const uint32_t Value = this->Handle();
+  for (int Digit = 0; Digit < 8; ++Digit)
+    Handle[9 - Digit] = "0123456789ABCDEF"[(Value >> (4 * Digit)) & 0xF];
+  AppendInfoLine(Text, "Handle", std::string_view(Handle, sizeof Handle));
+  char Number[12];
+  const auto End = std::to_chars(Number, Number + sizeof Number, FSessionACT).ptr;
+  AppendInfoLine(Text, "SessionACT", std::string_view(Number, End - Number));
+}
+
+void tAutoScenarioSession::FinishInfoText(std::string& Text) {
+  while (!Text.empty() && (Text.back() == '\r' || Text.back() == '\n')) Text.pop_back();
+}
+
+int32_t tAutoScenarioSession::CopySessionInfo(const std::string& Text, char* Buffer,
                                               uint32_t* BufferSize, int32_t* ErrorCode) {
   if (!BufferSize) {
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  const std::string Text = Lines.JoinedText();
   const uint32_t Needed = static_cast<uint32_t>(Text.size()) + 1;
   if (!Buffer || *BufferSize < Needed) {
     *BufferSize = Needed;
@@ -91,5 +102,8 @@ int32_t tAutoScenarioSession::CopySessionInfo(const tNameValueLines& Lines, char
 
 int32_t tAutoScenarioSession::GetSessionInfo(char* Buffer, uint32_t* BufferSize,
                                              int32_t* ErrorCode) {
-  return CopySessionInfo(SessionInfoLines(), Buffer, BufferSize, ErrorCode);
+  std::string Text;
+  AppendBaseInfoLines(Text);
+  FinishInfoText(Text);
+  return CopySessionInfo(Text, Buffer, BufferSize, ErrorCode);
 }

@@ -311,10 +311,17 @@ class tAutoScenarioSession : public tScenarioSession {
   tVariableContainer FVariables;
 
  protected:
-  // The base information lines, for a scenario that adds its own.
-  tNameValueLines SessionInfoLines() const;
-  // Writes Lines joined as the information text by GetSessionInfo's rules.
-  static int32_t CopySessionInfo(const tNameValueLines& Lines, char* Buffer, uint32_t* BufferSize,
+  // The information text is composed line by line, each line "Name=Value"
+  // and CR LF; a line whose value is empty is left out. Names are distinct,
+  // so the text is what a name=value list set in that order would join to.
+  static void AppendInfoLine(std::string& Text, std::string_view Name, std::string_view Value);
+  // The base information lines (Scenario, Handle, SessionACT), for a
+  // scenario that adds its own.
+  void AppendBaseInfoLines(std::string& Text) const;
+  // Removes the line breaks at the end: the finished information text.
+  static void FinishInfoText(std::string& Text);
+  // Writes the finished Text by GetSessionInfo's rules.
+  static int32_t CopySessionInfo(const std::string& Text, char* Buffer, uint32_t* BufferSize,
                                  int32_t* ErrorCode);
 
  private:

@@ -13,6 +13,7 @@
 #include "session/command_codes.h"
 #include "session/command_records.h"
 #include "session/message_codes.h"
+#include "transit/log_text.h"
 #include "transit/registration.h"
 
 namespace {
@@ -157,20 +158,30 @@ tAutoAtsScenario::tInfoFields tAutoAtsScenario::LiveInfoFields() const {
 }
 
 void tAutoAtsScenario::TakeInfoFields() {
+  // Only the session's own thread writes the copy, so it reads it here
+  // without the lock; most messages change none of these fields.
+  if (FInfo.State == FState && FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
+      FInfo.AuthorType == FInParams.AuthorType && FInfo.CurNumber == FCurNumber &&
+      FInfo.AuthorParam == FInParams.AuthorParam)
+    return;
   tInfoFields Fields = LiveInfoFields();  // copied before the lock is taken
   platform::tLockGuard Guard(FInfoLock);
   std::swap(FInfo, Fields);
 }
 
-tNameValueLines tAutoAtsScenario::SessionInfo(const tInfoFields& Fields) {
-  tNameValueLines Lines = SessionInfoLines();
-  Lines.SetValue("SessionACT", std::to_string(FSessionACT));
-  Lines.SetValue("State", GetStateName(Fields.State));
-  Lines.SetValue("CURNUMBER", Fields.CurNumber);
-  Lines.SetValue("CALL_NODE", std::to_string(Fields.CallNode));
-  Lines.SetValue("OUT_NODE", std::to_string(Fields.OutNode));
-  Lines.SetValue("PIN", PinText(Fields.AuthorType, Fields.AuthorParam));
-  return Lines;
+std::string tAutoAtsScenario::SessionInfoText(const tInfoFields& Fields) {
+  std::string Text;
+  Text.reserve(256);
+  AppendBaseInfoLines(Text);
+  AppendInfoLine(Text, "State", GetStateName(Fields.State));
+  AppendInfoLine(Text, "CURNUMBER", Fields.CurNumber);
+  char Number[24];
+  AppendInfoLine(Text, "CALL_NODE", logtext::DecIn(Number, Fields.CallNode));
+  AppendInfoLine(Text, "OUT_NODE", logtext::DecIn(Number, Fields.OutNode));
+  Text += "PIN=";
+  AppendPinText(Text, Fields.AuthorType, Fields.AuthorParam);
+  FinishInfoText(Text);
+  return Text;
 }
 
 int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
@@ -179,21 +190,20 @@ int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int
     platform::tLockGuard Guard(FInfoLock);
     Fields = FInfo;
   }
-  return CopySessionInfo(SessionInfo(Fields), Buffer, BufferSize, ErrorCode);
+  return CopySessionInfo(SessionInfoText(Fields), Buffer, BufferSize, ErrorCode);
 }
 
 void tAutoAtsScenario::PublishSessionInfo() {
-  // On the worker, at a state change: the fields as they are now, and the
-  // copy host threads read made of them.
+  // On the worker, at a state change: the copy host threads read is brought
+  // up to date, and the text is made of it (only this thread writes it).
   TakeInfoFields();
-  const std::string Text = SessionInfo(LiveInfoFields()).JoinedText();
+  const std::string Text = SessionInfoText(FInfo);
   if (Text.size() + 1 > kPublishBufferSize) return;
-  std::vector<unsigned char> Record(kPublishSessionInfoTextOffset + Text.size() + 1, 0);
-  const uint32_t Size = static_cast<uint32_t>(Record.size());
-  std::memcpy(Record.data(), &Size, sizeof Size);
-  if (!Text.empty())
-    std::memcpy(Record.data() + kPublishSessionInfoTextOffset, Text.data(), Text.size());
-  CallHost(cmd::kPublishSessionInfo, Record.data(), nullptr);
+  unsigned char Record[kPublishSessionInfoTextOffset + kPublishBufferSize];
+  const uint32_t Size = static_cast<uint32_t>(kPublishSessionInfoTextOffset + Text.size() + 1);
+  std::memcpy(Record, &Size, sizeof Size);
+  std::memcpy(Record + kPublishSessionInfoTextOffset, Text.c_str(), Text.size() + 1);
+  CallHost(cmd::kPublishSessionInfo, Record, nullptr);
 }
 
 int32_t tAutoAtsScenario::OnSessionInfoRequest(const void* Record, int32_t* ErrorCode) {
@@ -249,11 +259,20 @@ bool tAutoAtsScenario::GetParamInt(int32_t Number, int32_t& Value) {
 bool tAutoAtsScenario::GetParamText(int32_t Number, int32_t MaxBytes, std::string& Value) {
   Value.clear();
   if (MaxBytes <= 0) return false;
-  std::vector<char> Buffer(static_cast<std::size_t>(MaxBytes), 0);
+  // The short texts asked for on every state change need no allocation.
+  char Small[128];
+  std::vector<char> Large;
+  char* Buffer = Small;
+  if (static_cast<std::size_t>(MaxBytes) > sizeof Small) {
+    Large.resize(static_cast<std::size_t>(MaxBytes));
+    Buffer = Large.data();
+  }
+  std::memset(Buffer, 0, static_cast<std::size_t>(MaxBytes));
   int32_t Size = MaxBytes;
-  if (GetParam(Number, Buffer.data(), Size, nullptr) != rcOK) return false;
+  if (GetParam(Number, Buffer, Size, nullptr) != rcOK) return false;
   // The length the host reports, never past the buffer nor past a zero.
-  const std::size_t Length = Size < 0 ? 0 : std::min<std::size_t>(Size, Buffer.size());
-  Value.assign(Buffer.data(), strnlen(Buffer.data(), Length));
+  const std::size_t Length =
+      Size < 0 ? 0 : std::min<std::size_t>(Size, static_cast<std::size_t>(MaxBytes));
+  Value.assign(Buffer, strnlen(Buffer, Length));
   return true;
 }

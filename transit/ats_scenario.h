@@ -241,11 +241,11 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   };
   tInfoFields LiveInfoFields() const;
   void TakeInfoFields();
-  // The information lines of these fields (PIN may ask the host for the
+  // The information text of these fields (PIN may ask the host for the
   // calling number).
-  tNameValueLines SessionInfo(const tInfoFields& Fields);
-  // The PIN as GetPIN shows it, for this kind of authorization.
-  std::string PinText(uint8_t AuthorType, const std::string& AuthorParam);
+  std::string SessionInfoText(const tInfoFields& Fields);
+  // Appends the PIN as GetPIN shows it, for this kind of authorization.
+  void AppendPinText(std::string& Text, uint8_t AuthorType, std::string_view AuthorParam);
   // Parameter queries through GetParam: a 4-byte integer (false when the
   // query fails), and a text of at most MaxBytes bytes (the length the
   // query reports, empty and false when it fails).

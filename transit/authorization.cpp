@@ -248,27 +248,29 @@ int32_t tAutoAtsScenario::OnTarReply15(const void* Record, int32_t* ErrorCode) {
 }
 
 std::string tAutoAtsScenario::GetPIN() {
-  return PinText(FInParams.AuthorType, FInParams.AuthorParam);
+  std::string Text;
+  AppendPinText(Text, FInParams.AuthorType, FInParams.AuthorParam);
+  return Text;
 }
 
-std::string tAutoAtsScenario::PinText(uint8_t AuthorType, const std::string& AuthorParam) {
-  std::string Name;
-  std::string Value;
+void tAutoAtsScenario::AppendPinText(std::string& Text, uint8_t AuthorType,
+                                     std::string_view AuthorParam) {
   switch (AuthorType) {
-    case 0:
-      Name = "АОН"_cp1251;
+    case 0: {
+      std::string Value;
       GetParamText(kParamCallingNumber, kShownNumberMax, Value);
+      ((Text += "АОН"_cp1251) += "=\"") += Value;
       break;
+    }
     case kAuthorByNumber:
-      Name = "Номер"_cp1251;
-      Value = AuthorParam;
+      ((Text += "Номер"_cp1251) += "=\"") += AuthorParam;
       break;
     case kAuthorByAccount:
-      Name = "Счет"_cp1251;
-      Value = AuthorParam;
+      ((Text += "Счет"_cp1251) += "=\"") += AuthorParam;
       break;
     default:
+      Text += "=\"";
       break;
   }
-  return Name + "=\"" + Value + "\"";
+  Text += '"';
 }
