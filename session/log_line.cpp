@@ -1,18 +1,20 @@
 #include "session/log_line.h"
 
+#include <charconv>
+
+tLogLineText& tLogLineText::AppendDec(int64_t Value) {
+  char Digits[24];
+  const auto End = std::to_chars(Digits, Digits + sizeof Digits, Value).ptr;
+  return *this += std::string_view(Digits, static_cast<std::size_t>(End - Digits));
+}
+
 std::string FormatLogLine(std::string_view Prefix, std::string_view Event, std::string_view Detail,
                           std::string_view Result, std::string_view ResultDetail,
                           std::string_view Note) {
-  std::string Tail;
-  if (!ResultDetail.empty()) {
-    ((((Tail += "->") += Result) += "(") += ResultDetail) += ")";
-  } else if (!Result.empty()) {
-    (Tail += "->") += Result;
-  }
   std::string Line;
-  ((((Line += "[") += Prefix) += "] ") += Event);
-  if (!Tail.empty() || !Detail.empty()) ((Line += "(") += Detail) += ")";
-  Line += Tail;
-  if (!Note.empty()) (Line += " //") += Note;
+  Line.reserve(Prefix.size() + Event.size() + Detail.size() + Result.size() + ResultDetail.size() +
+               Note.size() + 12);
+  ((Line += '[') += Prefix) += "] ";
+  AppendLogBody(Line, Event, Detail, Result, ResultDetail, Note);
   return Line;
 }

@@ -8,8 +8,51 @@
 // the note only when it is not empty.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "session/command_records.h"
+
+// A log line composed in place, without an allocation. WriteLog cuts a
+// line to kLogLineMax characters, so what would fall past them is not
+// kept here either: the host receives the same bytes.
+class tLogLineText {
+ public:
+  tLogLineText& operator+=(std::string_view Text) {
+    const std::size_t Room = kLogLineMax - FSize;
+    const std::size_t Count = Text.size() < Room ? Text.size() : Room;
+    Text.copy(FText + FSize, Count);
+    FSize += Count;
+    return *this;
+  }
+  tLogLineText& operator+=(char C) {
+    if (FSize < kLogLineMax) FText[FSize++] = C;
+    return *this;
+  }
+  // The decimal digits of Value.
+  tLogLineText& AppendDec(int64_t Value);
+  std::string_view View() const { return std::string_view(FText, FSize); }
+
+ private:
+  char FText[kLogLineMax];
+  std::size_t FSize = 0;
+};
+
+// Appends "event(detail)->result(result detail) //note" by the rules above
+// to Line (a std::string or a tLogLineText).
+template <typename tText>
+void AppendLogBody(tText& Line, std::string_view Event, std::string_view Detail,
+                   std::string_view Result, std::string_view ResultDetail, std::string_view Note) {
+  Line += Event;
+  if (!Detail.empty() || !Result.empty() || !ResultDetail.empty()) ((Line += '(') += Detail) += ')';
+  if (!ResultDetail.empty())
+    ((((Line += "->") += Result) += '(') += ResultDetail) += ')';
+  else if (!Result.empty())
+    (Line += "->") += Result;
+  if (!Note.empty()) (Line += " //") += Note;
+}
 
 std::string FormatLogLine(std::string_view Prefix, std::string_view Event, std::string_view Detail,
                           std::string_view Result, std::string_view ResultDetail,

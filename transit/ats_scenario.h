@@ -33,6 +33,7 @@
 
 #include "platform/lock.h"
 #include "session/auto_scenario_session.h"
+#include "session/log_line.h"
 #include "setup/incoming_params.h"
 #include "setup/outgoing_params.h"
 #include "setup/setup_mngr.h"
@@ -212,7 +213,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // ---- Helpers ----
   // Log lines with the transit prefix (log_prefix.cpp): Node=, Ses=,
   // tarID=, svcID=, outNode= as far as they apply.
-  std::string LogPrefix() const;
+  void AppendLogPrefix(tLogLineText& Line) const;
   void LogEvent(std::string_view Event, std::string_view Detail = {}, std::string_view Result = {},
                 std::string_view ResultDetail = {}, std::string_view Note = {});
   // Result "OK", note "ProcTime=<n>".

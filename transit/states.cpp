@@ -54,7 +54,9 @@ void tAutoAtsScenario::ChangeState(int32_t NewState) {
   }
   const int32_t OldState = FState;
   FState = NewState;
-  LogEvent("StateChange", "State=\"" + GetStateName(FState) + "\"");
+  tLogLineText Detail;
+  ((Detail += "State=\"") += GetStateName(FState)) += '"';
+  LogEvent("StateChange", Detail.View());
   StateChanged(FState);
   while (!FPendingDigits.empty()) {
     const char Digit = FPendingDigits.front();

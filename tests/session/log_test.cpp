@@ -38,6 +38,22 @@ TEST(LogLineTest, PartsAppearOnlyWhenTheyHaveSomethingToSay) {
   EXPECT_EQ("[] ", FormatLogLine("", "", "", "", "", ""));
 }
 
+// A line composed in place keeps what WriteLog would keep of the whole
+// line: the first kLogLineMax characters, whichever piece crosses the end.
+TEST(LogLineTest, InPlaceLineKeepsWhatTheHostWouldReceive) {
+  for (const std::size_t Length :
+       {kLogLineMax - 20, kLogLineMax - 1, kLogLineMax, kLogLineMax + 7}) {
+    const std::string Detail(Length, 'd');
+    const std::string Whole = FormatLogLine("Ses=-5", "E", Detail, "R", "X", "N");
+    tLogLineText Line;
+    (Line += '[') += "Ses=";
+    Line.AppendDec(-5);
+    Line += "] ";
+    AppendLogBody(Line, "E", Detail, "R", "X", "N");
+    EXPECT_EQ(Whole.substr(0, kLogLineMax), Line.View()) << Length;
+  }
+}
+
 TEST(DigitTextTest, CodesShowThroughTheDigitTable) {
   EXPECT_EQ("10D*#?", DigitsToText(std::string{1, 10, 0, 11, 12, 16}));
   EXPECT_EQ("D1234567890*#ABC",
