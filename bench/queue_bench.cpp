@@ -263,6 +263,112 @@ tRun Floor(int Threads, uint32_t RecordSize, long Messages) {
   return {Count / Seconds, CpuSeconds * 1e9 / Count};
 }
 
+// The floor of the sweep's access pattern: the floor's pipeline, where the
+// host thread also finds each message's number in an index of the size the
+// module's has for that many sessions (16-byte slots, at most half full) and
+// the worker writes the context words of the object the slot names, one of
+// Count heap blocks of an open session's size. Both fetch ahead as the
+// module does: the host the slot before it copies the record, the worker
+// the object of the message four places behind.
+class tPatternFloor final : public platform::tThread {
+ public:
+  explicit tPatternFloor(int32_t Count) {
+    while ((std::size_t{1} << FBits) < 2 * static_cast<std::size_t>(Count)) ++FBits;
+    FSlots.assign(std::size_t{1} << FBits, tSlot{0, nullptr, nullptr, nullptr});
+    for (int32_t Number = 1; Number <= Count; ++Number) {
+      auto* Object = static_cast<int32_t*>(std::calloc(kObjectBytes, 1));
+      FObjects.push_back(Object);
+      std::size_t I = Home(Number);
+      while (FSlots[I].Object) I = (I + 1) & (FSlots.size() - 1);
+      FSlots[I] = {Number, Object, nullptr, nullptr};
+    }
+  }
+  ~tPatternFloor() override {
+    for (int32_t* Object : FObjects) std::free(Object);
+  }
+
+  // Delivers Messages 64-byte records spread as the sweep spreads them.
+  double Run(int32_t Count, long Messages) {
+    FTarget = Messages;
+    FConsumed = 0;
+    FReached = false;
+    Start();
+    const std::vector<uint8_t> Record = MakeRecord(64);
+    const auto Begin = tClock::now();
+    int32_t Position = 0;
+    for (long I = 0; I < Messages; ++I) {
+      __builtin_prefetch(&FSlots[Home(1 + Position)]);
+      void* Header = std::malloc(32);
+      void* Data = std::malloc(Record.size());
+      std::memcpy(Data, Record.data(), Record.size());
+      FLock.Enter();
+      std::size_t Slot = Home(1 + Position);
+      while (FSlots[Slot].Number != 1 + Position) Slot = (Slot + 1) & (FSlots.size() - 1);
+      FQueue.push_back({Header, Data, FSlots[Slot].Object});
+      FLock.Leave();
+      FSemaphore.Release();
+      Position = (Position + 7919) % Count;
+    }
+    {
+      std::unique_lock<std::mutex> Guard(FDoneMutex);
+      FDone.wait(Guard, [&] { return FReached; });
+    }
+    const double Seconds = SecondsSince(Begin);
+    Terminate();
+    WaitFor();
+    return static_cast<double>(Messages) / Seconds;
+  }
+
+ protected:
+  void Execute() override {
+    while (!Terminated()) {
+      if (!FSemaphore.Wait(20)) continue;
+      FLock.Enter();
+      const tItem Item = FQueue.front();
+      FQueue.pop_front();
+      if (FQueue.size() > 4) __builtin_prefetch(FQueue[4].Object, 1);
+      FLock.Leave();
+      Item.Object[1] = 0;
+      Item.Object[2] = -1;
+      ++Item.Object[0];
+      std::free(Item.Data);
+      std::free(Item.Header);
+      if (++FConsumed == FTarget) {
+        std::lock_guard<std::mutex> Guard(FDoneMutex);
+        FReached = true;
+        FDone.notify_all();
+      }
+    }
+  }
+
+ private:
+  static constexpr std::size_t kObjectBytes = 112;
+  struct tSlot {
+    int32_t Number;
+    int32_t* Object;
+    void* Spare[2];
+  };
+  struct tItem {
+    void* Header;
+    void* Data;
+    int32_t* Object;
+  };
+  std::size_t Home(int32_t Number) const {
+    return (static_cast<uint32_t>(Number) * 0x9E3779B9u) >> (32 - FBits);
+  }
+
+  int FBits = 4;
+  std::vector<tSlot> FSlots;
+  std::vector<int32_t*> FObjects;
+  platform::tReentrantLock FLock;
+  platform::tSemaphore FSemaphore{0, 2147483647};
+  std::deque<tItem> FQueue;
+  long FTarget = 0, FConsumed = 0;
+  std::mutex FDoneMutex;
+  std::condition_variable FDone;
+  bool FReached = false;
+};
+
 void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Rounds) {
   std::printf("delivery against the floor, %d rounds each, median (lowest-highest)\n", Rounds);
   std::printf("%-7s %-6s %-28s %-28s %-18s %-18s %-18s %s\n", "threads", "record", "module msg/s",
@@ -308,6 +414,7 @@ struct tPointFigures {
   // process (the worker, with the sessions' handlers), and the messages
   // still queued when the host thread had delivered the last one.
   std::vector<double> HostCpu, WorkerCpu, Queued;
+  std::vector<double> FloorRates;  // the floor of the same access pattern
 };
 
 // The sessions swept: the benchmark's sink, which only counts what it gets,
@@ -388,30 +495,45 @@ void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_
   for (int Round = 0; Round < Rounds; ++Round)
     for (std::size_t K = 0; K < Points.size(); ++K) {
       const std::size_t P = Round % 2 == 0 ? K : Points.size() - 1 - K;
+      // The point's module and floor rounds alternate too.
+      const auto FloorRound = [&] {
+        tPatternFloor Floor(Points[P]);
+        Figures[P].FloorRates.push_back(Floor.Run(Points[P], Messages));
+      };
+      if (Round % 2 == 0) FloorRound();
       SweepPoint(Subject, Points[P], Messages, Figures[P]);
+      if (Round % 2 == 1) FloorRound();
     }
 
   std::printf("open-session sweep, %s: %d rounds, %ld messages of 64 bytes per point and\n",
               Subject.Title, Rounds, Messages);
   std::printf("round, one host thread, median (lowest-highest)\n");
-  std::printf("%-8s %-26s %-9s %-14s %-22s %-22s %-16s %-16s %s\n", "sessions", "delivery msg/s",
-              "vs first", "bytes/session", "open us/session", "close us/session", "host CPU ns/msg",
-              "worker CPU ns/msg", "queued at end");
+  std::printf("%-8s %-26s %-9s %-26s %-9s %-14s %-22s %-22s %-16s %-16s %s\n", "sessions",
+              "delivery msg/s", "vs first", "floor msg/s", "vs first", "bytes/session",
+              "open us/session", "close us/session", "host CPU ns/msg", "worker CPU ns/msg",
+              "queued at end");
   const double First = SpreadOf(Figures[0].Rates).Median;
+  const double FloorFirst = SpreadOf(Figures[0].FloorRates).Median;
   for (std::size_t P = 0; P < Points.size(); ++P) {
     const tSpread Rate = SpreadOf(Figures[P].Rates);
     const std::string Bytes = Figures[P].BytesPerSession.empty()
                                   ? std::string("n/a")
                                   : Show(SpreadOf(Figures[P].BytesPerSession), "%.0f");
-    std::printf("%-8d %-26s %-9.2f %-14s %-22s %-22s %-16s %-16s %s\n", Points[P],
-                Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median, Bytes.c_str(),
+    const tSpread FloorRate = SpreadOf(Figures[P].FloorRates);
+    std::printf("%-8d %-26s %-9.2f %-26s %-9.2f %-14s %-22s %-22s %-16s %-16s %s\n", Points[P],
+                Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median,
+                Show(FloorRate, "%.0f (%.0f-%.0f)").c_str(), FloorFirst / FloorRate.Median,
+                Bytes.c_str(),
                 Show(SpreadOf(Figures[P].OpenMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
                 Show(SpreadOf(Figures[P].CloseMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
                 Show(SpreadOf(Figures[P].HostCpu), "%.0f (%.0f-%.0f)").c_str(),
                 Show(SpreadOf(Figures[P].WorkerCpu), "%.0f (%.0f-%.0f)").c_str(),
                 Show(SpreadOf(Figures[P].Queued), "%.0f (%.0f-%.0f)").c_str());
   }
-  std::printf("vs first = the first point's median rate / this point's (target: at most 1.3)\n\n");
+  std::printf(
+      "vs first = the first point's median rate / this point's (target: at most 1.3); floor =\n"
+      "the floor's pipeline with the same access pattern: each message's number found in an\n"
+      "index of the module's size, and the named session-sized object written by the worker\n\n");
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "boundary/transit_scenario.h"
+#include "runtime/session_table.h"
 
 class tAutoSessionsList;
 class tScenarioClass;
@@ -54,6 +55,11 @@ class tScenarioSession {
   tAutoSessionsList* FOwner;
   const tScenarioClass* FScenarioClass = nullptr;
   uint32_t FHandle;
+
+ public:
+  // Its entry in the session table, written by the table alone; after the
+  // fields every message reads, which thus share as few cache lines as can be.
+  tSessionTableLinks FTableLinks;
 };
 
 // Runs BeforeDestruction, then deletes the session. Every path that ends a

@@ -1,7 +1,8 @@
 #include "runtime/session_table.h"
 
-#include <iterator>
 #include <stdexcept>
+
+#include "runtime/scenario_session.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ tSessionTable::tSlot* tSessionTable::FindSlot(int32_t SessionACT) const {
 tSessionTable::tSlot& tSessionTable::AddSlot(int32_t SessionACT) {
   if ((FUsedSlots + 1) * 2 > FSlots.size()) {
     const int Bits = FSlots.empty() ? kFirstSlotBits : FSlotBits + 1;
-    std::vector<tSlot> Old(std::size_t{1} << Bits, tSlot{0, nullptr, nullptr, nullptr});
+    std::vector<tSlot> Old(std::size_t{1} << Bits, tSlot{0, nullptr});
     Old.swap(FSlots);
     FSlotBits = Bits;
     FSlotsSnapshot.store(FSlots.data(), std::memory_order_relaxed);
@@ -74,65 +75,93 @@ void tSessionTable::FreeSlot(tSlot& Slot) {
     FSlots[Gap] = FSlots[I];
     Gap = I;
   }
-  FSlots[Gap] = tSlot{0, nullptr, nullptr, nullptr};
+  FSlots[Gap] = tSlot{0, nullptr};
   --FUsedSlots;
 }
 
-void tSessionTable::Append(int32_t SessionACT, tScenarioSession* Session) {
-  FEntries.push_back({SessionACT, Session, nullptr, nullptr});
-  const tEntries::iterator Added = std::prev(FEntries.end());
-  try {
-    if (!FBySession.emplace(Session, Added).second) throw std::logic_error("session tabled twice");
-    try {
-      if (tSlot* Same = FindSlot(SessionACT)) {
-        Added->PreviousSame = Same->Last;
-        Same->Last->NextSame = &*Added;
-        Same->Last = &*Added;
-      } else {
-        tSlot& Slot = AddSlot(SessionACT);
-        Slot.Session = Session;
-        Slot.First = Slot.Last = &*Added;
-      }
-    } catch (...) {
-      FBySession.erase(Session);
-      throw;
-    }
-  } catch (...) {
-    FEntries.pop_back();
-    throw;
+tSessionTableLinks& tSessionTable::LinksOf(tScenarioSession* Session) {
+  return Session->FTableLinks;
+}
+
+tSessionTable::~tSessionTable() {
+  for (tScenarioSession* Session = FFirst; Session;) {
+    tScenarioSession* Next = LinksOf(Session).NextOpened;
+    LinksOf(Session) = tSessionTableLinks{};
+    Session = Next;
   }
+}
+
+void tSessionTable::Append(int32_t SessionACT, tScenarioSession* Session) {
+  tSessionTableLinks& Links = LinksOf(Session);
+  if (Links.Table) throw std::logic_error("session tabled twice");
+  // The only step that can fail comes first.
+  tSlot* Same = FindSlot(SessionACT);
+  if (Same) {
+    tSessionTableLinks& Head = LinksOf(Same->First);
+    tScenarioSession* Last = Head.PreviousSame;
+    LinksOf(Last).NextSame = Session;
+    Links.PreviousSame = Last;
+    Head.PreviousSame = Session;
+  } else {
+    Same = &AddSlot(SessionACT);
+    Same->First = Session;
+    Links.PreviousSame = Session;
+  }
+  Links.NextSame = nullptr;
+  Links.Table = this;
+  Links.SessionACT = SessionACT;
+  Links.PreviousOpened = FLast;
+  Links.NextOpened = nullptr;
+  if (FLast)
+    LinksOf(FLast).NextOpened = Session;
+  else
+    FFirst = Session;
+  FLast = Session;
+  ++FCount;
 }
 
 tScenarioSession* tSessionTable::Find(int32_t SessionACT) const {
   const tSlot* Slot = FindSlot(SessionACT);
-  return Slot ? Slot->Session : nullptr;
+  return Slot ? Slot->First : nullptr;
 }
 
-bool tSessionTable::Remove(const tScenarioSession* Session) {
-  const auto Found = FBySession.find(Session);
-  if (Found == FBySession.end()) return false;
-  const tEntries::iterator Entry = Found->second;
-  FBySession.erase(Found);
+bool tSessionTable::Remove(tScenarioSession* Session) {
+  if (!Session) return false;
+  tSessionTableLinks& Links = LinksOf(Session);
+  if (Links.Table != this) return false;
   ++FRemovals;
-  tSlot& Same = *FindSlot(Entry->SessionACT);
-  if (Entry->PreviousSame) {
-    Entry->PreviousSame->NextSame = Entry->NextSame;
-  } else {
-    Same.First = Entry->NextSame;
-    if (Same.First) Same.Session = Same.First->Session;
-  }
-  if (Entry->NextSame)
-    Entry->NextSame->PreviousSame = Entry->PreviousSame;
+  if (Links.PreviousOpened)
+    LinksOf(Links.PreviousOpened).NextOpened = Links.NextOpened;
   else
-    Same.Last = Entry->PreviousSame;
-  if (!Same.First) FreeSlot(Same);
-  FEntries.erase(Entry);
+    FFirst = Links.NextOpened;
+  if (Links.NextOpened)
+    LinksOf(Links.NextOpened).PreviousOpened = Links.PreviousOpened;
+  else
+    FLast = Links.PreviousOpened;
+  tSlot& Same = *FindSlot(Links.SessionACT);
+  if (Same.First == Session) {
+    if (Links.NextSame) {
+      // The next opened under the number takes over, and keeps the link to
+      // the last one.
+      LinksOf(Links.NextSame).PreviousSame = Links.PreviousSame;
+      Same.First = Links.NextSame;
+    } else {
+      FreeSlot(Same);
+    }
+  } else {
+    LinksOf(Links.PreviousSame).NextSame = Links.NextSame;
+    if (Links.NextSame)
+      LinksOf(Links.NextSame).PreviousSame = Links.PreviousSame;
+    else
+      LinksOf(Same.First).PreviousSame = Links.PreviousSame;
+  }
+  Links = tSessionTableLinks{};
+  --FCount;
   return true;
 }
 
 tScenarioSession* tSessionTable::TakeFirst() {
-  if (FEntries.empty()) return nullptr;
-  tScenarioSession* Session = FEntries.front().Session;
-  Remove(Session);
+  tScenarioSession* Session = FFirst;
+  if (Session) Remove(Session);
   return Session;
 }

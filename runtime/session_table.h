@@ -1,13 +1,13 @@
 // The table of open sessions: (SessionACT, session) entries in the order the
-// sessions were opened, with two indexes beside it so that no operation
-// walks the table. A number may be tabled more than once; looking it up
-// finds the session opened first under it. Removal is by the session object
-// itself, so that it never takes out another session's entry.
+// sessions were opened, with an index by number beside it so that no
+// operation walks the table. A number may be tabled more than once; looking
+// it up finds the session opened first under it. Removal is by the session
+// object itself, so that it never takes out another session's entry.
 //
-// Every message looks its session up twice (when it is queued and when it
-// is taken), so the index by number is a flat open-addressing table: one
-// probe usually answers from a single cache line, also with 100,000
-// sessions open.
+// The entries are links kept inside the sessions (tSessionTableLinks), so
+// tabling a session allocates nothing but its share of the index, and the
+// index is a flat open-addressing table of (number, first session) slots:
+// a lookup usually reads a single slot, also with 100,000 sessions open.
 //
 // Not thread-safe: the session list guards it with its lock.
 #pragma once
@@ -15,29 +15,43 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <unordered_map>
 #include <vector>
 
 class tScenarioSession;
+class tSessionTable;
+
+// Where a session stands in the table that holds it.
+struct tSessionTableLinks {
+  const tSessionTable* Table = nullptr;  // the table holding the session, or null
+  int32_t SessionACT = 0;                // the number it is tabled under
+  tScenarioSession* PreviousOpened = nullptr;
+  tScenarioSession* NextOpened = nullptr;
+  // The sessions tabled under the same number, in opening order; the first
+  // one's PreviousSame is the last one.
+  tScenarioSession* PreviousSame = nullptr;
+  tScenarioSession* NextSame = nullptr;
+};
 
 class tSessionTable {
  public:
   tSessionTable() = default;
+  // Sessions still tabled are left untabled, not destroyed.
+  ~tSessionTable();
   tSessionTable(const tSessionTable&) = delete;
   tSessionTable& operator=(const tSessionTable&) = delete;
 
-  // Appends an entry for Session under SessionACT. A failure (memory)
-  // leaves the table as it was.
+  // Appends an entry for Session under SessionACT. A failure (memory, or a
+  // session tabled already) leaves the table as it was.
   void Append(int32_t SessionACT, tScenarioSession* Session);
   // The first opened of the sessions tabled under SessionACT, or null.
   tScenarioSession* Find(int32_t SessionACT) const;
   // Takes out the entry that holds Session; false when it has none.
-  bool Remove(const tScenarioSession* Session);
+  bool Remove(tScenarioSession* Session);
   // Takes out the first entry and returns its session; null when empty.
   tScenarioSession* TakeFirst();
 
-  std::size_t Size() const { return FEntries.size(); }
+  std::size_t Size() const { return FCount; }
+  bool Empty() const { return FCount == 0; }
   // The number of entries ever taken out. While it stays the same, every
   // number keeps the session Find gave it: appending never changes which
   // session a number finds first.
@@ -47,33 +61,22 @@ class tSessionTable {
   // the index's place and size kept for this, and a prefetch of a stale
   // address is harmless.
   void PrefetchSlot(int32_t SessionACT) const;
-  bool Empty() const { return FEntries.empty(); }
 
   // Calls Visit(SessionACT, session) for every entry, first opened first.
   template <typename tVisit>
   void ForEach(tVisit&& Visit) const {
-    for (const tEntry& Entry : FEntries) Visit(Entry.SessionACT, Entry.Session);
+    for (tScenarioSession* Session = FFirst; Session; Session = LinksOf(Session).NextOpened)
+      Visit(LinksOf(Session).SessionACT, Session);
   }
 
  private:
-  struct tEntry {
-    int32_t SessionACT;
-    tScenarioSession* Session;
-    // The entries of the same number, in the order they were opened.
-    tEntry* PreviousSame;
-    tEntry* NextSame;
-  };
-  using tEntries = std::list<tEntry>;
-
-  // One number's place in the index; free while First is null. Session is
-  // First's session, kept here so that a lookup reads one slot only.
+  // One number's place in the index; free while First is null.
   struct tSlot {
     int32_t SessionACT;
-    tScenarioSession* Session;
-    tEntry* First;
-    tEntry* Last;
+    tScenarioSession* First;
   };
 
+  static tSessionTableLinks& LinksOf(tScenarioSession* Session);
   // The slot of SessionACT, or null.
   tSlot* FindSlot(int32_t SessionACT) const;
   // A free slot for SessionACT, which has none yet; grows the index first
@@ -83,12 +86,13 @@ class tSessionTable {
   void FreeSlot(tSlot& Slot);
   std::size_t Home(int32_t SessionACT) const;
 
-  tEntries FEntries;
+  tScenarioSession* FFirst = nullptr;
+  tScenarioSession* FLast = nullptr;
+  std::size_t FCount = 0;
   std::vector<tSlot> FSlots;  // a power of two in size, or empty
   std::size_t FUsedSlots = 0;
   int FSlotBits = 0;
   uint64_t FRemovals = 0;
   std::atomic<const tSlot*> FSlotsSnapshot{nullptr};
   std::atomic<int> FSlotBitsSnapshot{0};
-  std::unordered_map<const tScenarioSession*, tEntries::iterator> FBySession;
 };

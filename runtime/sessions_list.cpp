@@ -63,7 +63,7 @@ tScenarioSession* tAutoSessionsList::FindSession(int32_t SessionACT) const {
   return FSessions.Find(SessionACT);
 }
 
-void tAutoSessionsList::RemoveSession(const tScenarioSession* Session) {
+void tAutoSessionsList::RemoveSession(tScenarioSession* Session) {
   platform::tLockGuard Guard(FLock);
   FSessions.Remove(Session);
 }

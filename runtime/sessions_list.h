@@ -37,7 +37,7 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   // FLock.
   tScenarioSession* FindSession(int32_t SessionACT) const;
   // Takes this session's entry out of the table, if it has one.
-  void RemoveSession(const tScenarioSession* Session);
+  void RemoveSession(tScenarioSession* Session);
 
   int32_t EnumScenarios(tScenarioEntry* Buffer, uint32_t* Count, int32_t* ErrorCode) override;
   int32_t GetScenarioDefaults(const char* ScenarioName, char* Buffer, uint32_t* BufferSize,
