@@ -22,10 +22,16 @@ measure() {
   callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk '
     function count(s) { gsub(",", "", s); return s + 0 }
     /PROGRAM TOTALS/ { total = count($1) }
-    /tAutoSessionsList::Execute\(\) \[/ { worker = count($1) }
-    /tLoadHost::Callback\(/ { host = count($1) }
-    /:autoProcessMessage \[/ { enqueue = count($1) }
-    /:autoOpenSession \[/ { open = count($1) }
+    # A function may be listed twice (by its file and as ???), and the
+    # object in brackets only where it changes: the largest count counts.
+    # The host callback is listed under two file names; the figures have
+    # always taken the smaller.
+    function keep(old, s) { s = count(s); return s > old ? s : old }
+    function least(old, s) { s = count(s); return old == "" || s < old ? s : old }
+    /:tAutoSessionsList::Execute\(\)( |$)/ { worker = keep(worker, $1) }
+    /tLoadHost::Callback\(/ { host = least(host, $1) }
+    /:autoProcessMessage( |$)/ { enqueue = keep(enqueue, $1) }
+    /:autoOpenSession( |$)/ { open = keep(open, $1) }
     END { print total, worker, host, enqueue, open }'
 }
 

@@ -213,7 +213,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // ---- Helpers ----
   // Log lines with the transit prefix (log_prefix.cpp): Node=, Ses=,
   // tarID=, svcID=, outNode= as far as they apply.
-  void AppendLogPrefix(tLogLineText& Line) const;
+  void AppendLogPrefix(tLogLineText& Line);
   void LogEvent(std::string_view Event, std::string_view Detail = {}, std::string_view Result = {},
                 std::string_view ResultDetail = {}, std::string_view Note = {});
   // Result "OK", note "ProcTime=<n>".
@@ -318,6 +318,19 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   std::string FParamsID;
 
  private:
+  // The log prefix as last composed and the fields it shows: a call's
+  // thirty-odd lines share a handful of prefixes.
+  struct tLogPrefixCache {
+    int32_t CallNode = -1;
+    int32_t OutNode = -1;
+    int64_t TarSessionID = -1;
+    int64_t ServiceID = -1;
+    bool ServiceCreated = false;
+    uint8_t Size = 0;  // 0: nothing composed yet
+    char Text[112];    // the longest prefix has 104 characters
+  };
+  tLogPrefixCache FLogPrefix;
+
   // psWaitSessionOpen with its time-out, once TarOpenSession has been sent;
   // not for a session that has already gone on to close.
   void EnterWaitSessionOpen();

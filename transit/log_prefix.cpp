@@ -9,26 +9,41 @@
 #include "session/log_line.h"
 #include "transit/ats_scenario.h"
 
-void tAutoAtsScenario::AppendLogPrefix(tLogLineText& Line) const {
-  if (FCallNode >= 0) {
-    Line += "Node=";
-    Line.AppendDec(FCallNode);
-    Line += ',';
+void tAutoAtsScenario::AppendLogPrefix(tLogLineText& Line) {
+  tLogPrefixCache& Cache = FLogPrefix;
+  if (Cache.Size == 0 || Cache.CallNode != FCallNode || Cache.OutNode != FOutNode ||
+      Cache.TarSessionID != FTarSessionID || Cache.ServiceCreated != FServiceCreated ||
+      Cache.ServiceID != FServiceID) {
+    tLogLineText Prefix;
+    if (FCallNode >= 0) {
+      Prefix += "Node=";
+      Prefix.AppendDec(FCallNode);
+      Prefix += ',';
+    }
+    Prefix += "Ses=";
+    Prefix.AppendDec(FSessionACT);
+    if (TarSessionOpen()) {
+      Prefix += ",tarID=";
+      Prefix.AppendDec(FTarSessionID);
+    }
+    if (FServiceCreated) {
+      Prefix += ",svcID=";
+      Prefix.AppendDec(FServiceID);
+    }
+    if (FOutNode >= 0) {
+      Prefix += ",outNode=";
+      Prefix.AppendDec(FOutNode);
+    }
+    const std::string_view Text = Prefix.View();
+    static_assert(sizeof Cache.Text < 256, "the size fits a byte");
+    Cache.Size = static_cast<uint8_t>(Text.copy(Cache.Text, sizeof Cache.Text));
+    Cache.CallNode = FCallNode;
+    Cache.OutNode = FOutNode;
+    Cache.TarSessionID = FTarSessionID;
+    Cache.ServiceCreated = FServiceCreated;
+    Cache.ServiceID = FServiceID;
   }
-  Line += "Ses=";
-  Line.AppendDec(FSessionACT);
-  if (TarSessionOpen()) {
-    Line += ",tarID=";
-    Line.AppendDec(FTarSessionID);
-  }
-  if (FServiceCreated) {
-    Line += ",svcID=";
-    Line.AppendDec(FServiceID);
-  }
-  if (FOutNode >= 0) {
-    Line += ",outNode=";
-    Line.AppendDec(FOutNode);
-  }
+  Line += std::string_view(Cache.Text, Cache.Size);
 }
 
 void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
