@@ -138,7 +138,7 @@ TEST_F(AllocationFailureTest, AMessageThatCannotBeCopiedIsRefusedAndNothingIsQue
         EXPECT_EQ(0, Tally.LiveBlocks) << "allocation " << N;
         EXPECT_EQ(0u, QueueLength()) << "allocation " << N;
       });
-  EXPECT_GE(Allocations, 2u);  // the queued record and the data copy at least
+  EXPECT_GE(Allocations, 1u);  // the queued message, which carries the copy of the record
   ASSERT_TRUE(FHost.WaitIdle());
   // Only the run that was granted everything reached the session, intact.
   const auto Dispatched = FHost.CommandsWithCode(probe::kDispatched);
