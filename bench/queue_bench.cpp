@@ -10,8 +10,12 @@
 //    runtime tests' probe: with 10 to 100,000 sessions open, the time to
 //    open and to close (shutdown broadcast) them, the memory each open
 //    session holds, and the delivery rate of 64-byte records spread over all
-//    of them from one host thread. The points of a round run in alternating
-//    order.
+//    of them from one host thread, with the host thread's and the worker's
+//    CPU time per message; beside it the floor of the same access pattern
+//    (the floor's pipeline plus an index lookup on the host thread and a
+//    write to one of as many session-sized objects on the worker). The
+//    points of a round run in alternating order, and so do each point's
+//    module and floor rounds.
 //
 // Usage: bench_queue [messages per round, default 200000] [rounds, default 7]
 //                    [largest sweep point, default 100000] [part: floor, sweep or all]
