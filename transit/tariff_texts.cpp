@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
 
 #include "platform/days.h"
 #include "platform/locale.h"
@@ -57,10 +56,23 @@ std::string LogDateTimeText(double DateTime) {
   unsigned Month, Day;
   CivilFromDays(static_cast<int64_t>(WholeDays) + platform::DaysFromCivil(1899, 12, 30), Year,
                 Month, Day);
-  const int64_t Seconds = MsOfDay / 1000;
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%02u/%02u/%04d %02d:%02d:%02d", Day, Month,
-                static_cast<int>(Year), static_cast<int>(Seconds / 3600),
-                static_cast<int>(Seconds / 60 % 60), static_cast<int>(Seconds % 60));
-  return Text;
+  const uint32_t Seconds = static_cast<uint32_t>(MsOfDay / 1000);
+  // "DD/MM/YYYY hh:mm:ss"; the range above keeps every field to its width.
+  char Text[19];
+  const auto Put = [&Text](int At, uint32_t Value, int Width) {
+    for (int I = At + Width - 1; I >= At; --I, Value /= 10)
+      Text[I] = static_cast<char>('0' + Value % 10);
+  };
+  Put(0, Day, 2);
+  Text[2] = '/';
+  Put(3, Month, 2);
+  Text[5] = '/';
+  Put(6, static_cast<uint32_t>(Year), 4);
+  Text[10] = ' ';
+  Put(11, Seconds / 3600, 2);
+  Text[13] = ':';
+  Put(14, Seconds / 60 % 60, 2);
+  Text[16] = ':';
+  Put(17, Seconds % 60, 2);
+  return std::string(Text, sizeof Text);
 }
