@@ -1,9 +1,13 @@
 // The ten exports. Each forwards to the session list of the initialised
 // module; no failure crosses the boundary.
+#include <cstdint>
+#include <cstring>
+
 #include "boundary/module_init.h"
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "boundary/transit_scenario.h"
+#include "platform/host_memory.h"
 
 #if defined(_WIN32)
 #define TS_EXPORT
@@ -13,21 +17,80 @@
 
 namespace {
 
-// Runs Operation on the session list; answers rcException with detail 1 when
-// the module is not initialised or anything is thrown.
+// A word of the host's (an in/out count or size, a session number, the
+// detail word) held by the module for the length of one call: read and
+// proven writable through the guarded copies before the call does anything,
+// handed on as a local, and written back through the guarded copy. A null
+// pointer stays null.
+template <typename T>
+class tHostWord {
+ public:
+  explicit tHostWord(T* Host) : FHost(Host) {}
+  // False when the host's word cannot be read or written.
+  bool Load() {
+    return !FHost || (platform::ReadHostMemory(&FValue, FHost, sizeof FValue) &&
+                      platform::WriteHostMemory(FHost, &FValue, sizeof FValue));
+  }
+  T* Local() { return FHost ? &FValue : nullptr; }
+  bool Store() const { return !FHost || platform::WriteHostMemory(FHost, &FValue, sizeof FValue); }
+
+ private:
+  T* FHost;
+  T FValue{};
+};
+
+// Whether a text of the host's (a scenario name, an opening text) can be
+// read up to its terminating zero: scanned a page at a time through the
+// guarded copy, so that neither a bad pointer nor a text that runs into
+// unmapped memory is read directly afterwards. Null is readable.
+bool ReadableHostText(const char* Text) {
+  if (!Text) return true;
+  constexpr uintptr_t kPage = 4096;  // the smallest page size
+  char Chunk[kPage];
+  uintptr_t At = reinterpret_cast<uintptr_t>(Text);
+  for (;;) {
+    const std::size_t Count = static_cast<std::size_t>(kPage - At % kPage);
+    if (!platform::ReadHostMemory(Chunk, reinterpret_cast<const void*>(At), Count)) return false;
+    if (std::memchr(Chunk, 0, Count)) return true;
+    At += Count;
+    if (At == 0) return false;  // ran off the end of the address space
+  }
+}
+
+// Runs Operation on the session list with the detail word held locally;
+// answers rcException with detail 1 when the module is not initialised or
+// anything is thrown. A detail word that cannot be touched is an exception
+// too, with nothing written to it.
 template <typename tOperation>
 int32_t Forward(int32_t* ErrorCode, tOperation Operation) {
+  tHostWord<int32_t> Detail(ErrorCode);
+  if (!Detail.Load()) return rcException;
+  int32_t Result;
   try {
     tSessionListInterface* List = ModuleSessionList();
     if (!List) {
-      SetErrorCode(ErrorCode, ecException);
-      return rcException;
+      SetErrorCode(Detail.Local(), ecException);
+      Result = rcException;
+    } else {
+      Result = Operation(*List, Detail.Local());
     }
-    return Operation(*List);
   } catch (...) {
-    SetErrorCode(ErrorCode, ecException);
-    return rcException;
+    SetErrorCode(Detail.Local(), ecException);
+    Result = rcException;
   }
+  return Detail.Store() ? Result : rcException;
+}
+
+// The host's in/out words and texts of one call could not be copied.
+int32_t ArgumentFault(int32_t* ErrorCode) {
+  SetErrorCode(ErrorCode, ecException);
+  return rcException;
+}
+
+// Result, or an exception when the in/out word cannot be written back.
+template <typename T>
+int32_t StoreWord(const tHostWord<T>& Word, int32_t Result, int32_t* ErrorCode) {
+  return Word.Store() ? Result : ArgumentFault(ErrorCode);
 }
 
 }  // namespace
@@ -50,36 +113,53 @@ TS_EXPORT void TRANSIT_CALL autoFinalize(void) {
 
 TS_EXPORT int32_t TRANSIT_CALL autoEnumScenarios(tScenarioEntry* Buffer, uint32_t* Count,
                                                  int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.EnumScenarios(Buffer, Count, ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    tHostWord<uint32_t> InOut(Count);
+    if (!InOut.Load()) return ArgumentFault(Detail);
+    return StoreWord(InOut, List.EnumScenarios(Buffer, InOut.Local(), Detail), Detail);
   });
 }
 
 TS_EXPORT int32_t TRANSIT_CALL autoGetScenarioDefaults(const char* ScenarioName, char* Buffer,
                                                        uint32_t* BufferSize, int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.GetScenarioDefaults(ScenarioName, Buffer, BufferSize, ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    tHostWord<uint32_t> Size(BufferSize);
+    if (!ReadableHostText(ScenarioName) || !Size.Load()) return ArgumentFault(Detail);
+    return StoreWord(Size, List.GetScenarioDefaults(ScenarioName, Buffer, Size.Local(), Detail),
+                     Detail);
   });
 }
 
 TS_EXPORT int32_t TRANSIT_CALL autoGetScenarioDebugData(const char* ScenarioName, char* Buffer,
                                                         uint32_t* BufferSize, int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.GetScenarioDebugData(ScenarioName, Buffer, BufferSize, ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    tHostWord<uint32_t> Size(BufferSize);
+    if (!ReadableHostText(ScenarioName) || !Size.Load()) return ArgumentFault(Detail);
+    return StoreWord(Size, List.GetScenarioDebugData(ScenarioName, Buffer, Size.Local(), Detail),
+                     Detail);
   });
 }
 
 TS_EXPORT int32_t TRANSIT_CALL autoGetPerformanceInfo(tPerformanceInfo* Info, int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.GetPerformanceInfo(Info, ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    return List.GetPerformanceInfo(Info, Detail);
   });
 }
 
 TS_EXPORT int32_t TRANSIT_CALL autoOpenSession(uint32_t* Session, int32_t SessionACT,
                                                const char* ScenarioName, const char* InitText,
                                                tHostCallback Callback, int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.OpenSession(Session, SessionACT, ScenarioName, InitText, Callback, ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    tHostWord<uint32_t> Handle(Session);
+    if (!Handle.Load()) return ArgumentFault(Detail);
+    if (!ReadableHostText(ScenarioName) || !ReadableHostText(InitText)) {
+      if (Handle.Local()) *Handle.Local() = 0;  // no session, as after any failure to open
+      return StoreWord(Handle, ArgumentFault(Detail), Detail);
+    }
+    return StoreWord(
+        Handle,
+        List.OpenSession(Handle.Local(), SessionACT, ScenarioName, InitText, Callback, Detail),
+        Detail);
   });
 }
 
@@ -87,24 +167,34 @@ TS_EXPORT int32_t TRANSIT_CALL autoOpenSessionEx(uint32_t* Session, int32_t Sess
                                                  const char* ScenarioName, const char* InitText,
                                                  tHostCallback Callback, uint32_t Reserved,
                                                  int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.OpenSessionEx(Session, SessionACT, ScenarioName, InitText, Callback, Reserved,
-                              ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    tHostWord<uint32_t> Handle(Session);
+    if (!Handle.Load()) return ArgumentFault(Detail);
+    if (!ReadableHostText(ScenarioName) || !ReadableHostText(InitText)) {
+      if (Handle.Local()) *Handle.Local() = 0;  // no session, as after any failure to open
+      return StoreWord(Handle, ArgumentFault(Detail), Detail);
+    }
+    return StoreWord(Handle,
+                     List.OpenSessionEx(Handle.Local(), SessionACT, ScenarioName, InitText,
+                                        Callback, Reserved, Detail),
+                     Detail);
   });
 }
 
 TS_EXPORT int32_t TRANSIT_CALL autoProcessMessage(int32_t SessionACT, uint32_t MsgCode,
                                                   const void* MsgData, int32_t ContextA,
                                                   int32_t ContextB, int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.ProcessMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB, ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    return List.ProcessMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB, Detail);
   });
 }
 
 TS_EXPORT int32_t TRANSIT_CALL autoGetSessionInfo(int32_t SessionACT, char* Buffer,
                                                   uint32_t* BufferSize, int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List) {
-    return List.GetSessionInfo(SessionACT, Buffer, BufferSize, ErrorCode);
+  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+    tHostWord<uint32_t> Size(BufferSize);
+    if (!Size.Load()) return ArgumentFault(Detail);
+    return StoreWord(Size, List.GetSessionInfo(SessionACT, Buffer, Size.Local(), Detail), Detail);
   });
 }
 

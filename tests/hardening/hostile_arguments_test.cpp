@@ -536,4 +536,169 @@ TEST_F(HostileArgumentsTest, PointersThatCannotBeTouchedAreAnException) {
   Api().Finalize();
 }
 
+// The words and texts a call reads or writes besides its buffers: a count
+// or size, the session word, the detail word, a scenario name or opening
+// text at 0x10 (or a text that runs into a gap) is an exception with
+// detail 1 (with nothing written where the detail word itself is bad), and
+// nothing is opened or queued.
+TEST_F(HostileArgumentsTest, WordsAndTextsThatCannotBeTouchedAreAnException) {
+  Api().Initialize();
+  ASSERT_NE(0u, FHost.Open(kOpenACT, kScenario, kOpenText));
+  constexpr int32_t kRefusedACT = 18;
+  auto* const BadWord = reinterpret_cast<uint32_t*>(0x10);
+  auto* const BadDetail = reinterpret_cast<int32_t*>(0x10);
+  const char* const BadText = reinterpret_cast<const char*>(0x10);
+  tPageBeforeAGap Gap;
+  char* const Unended = reinterpret_cast<char*>(Gap.Tail(64));
+  std::memset(Unended, 'x', 64);
+  static tScenarioEntry Entries[16];
+  static char Buffer[4096];
+  uint8_t Record[16] = {16};
+  tPerformanceInfo Info{sizeof Info, kUnset};
+  struct tCase {
+    const char* Name;
+    std::function<int32_t(const testhost::tModuleExports&, int32_t* D)> Call;
+    bool DetailIsBad;
+  };
+  const tCase Cases[] = {
+      {"enumerate, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         uint32_t Count = 16;
+         return A.EnumScenarios(Entries, &Count, BadDetail);
+       },
+       true},
+      {"enumerate, count at 0x10",
+       [&](const auto& A, int32_t* D) { return A.EnumScenarios(Entries, BadWord, D); }, false},
+      {"defaults, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         uint32_t Size = sizeof Buffer;
+         return A.GetScenarioDefaults(kScenario, Buffer, &Size, BadDetail);
+       },
+       true},
+      {"defaults, size at 0x10",
+       [&](const auto& A, int32_t* D) {
+         return A.GetScenarioDefaults(kScenario, Buffer, BadWord, D);
+       },
+       false},
+      {"defaults, name at 0x10",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Size = sizeof Buffer;
+         return A.GetScenarioDefaults(BadText, Buffer, &Size, D);
+       },
+       false},
+      {"defaults, name that runs into a gap",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Size = sizeof Buffer;
+         return A.GetScenarioDefaults(Unended, Buffer, &Size, D);
+       },
+       false},
+      {"debug data, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         uint32_t Size = sizeof Buffer;
+         return A.GetScenarioDebugData(kScenario, Buffer, &Size, BadDetail);
+       },
+       true},
+      {"debug data, size at 0x10",
+       [&](const auto& A, int32_t* D) {
+         return A.GetScenarioDebugData(kScenario, Buffer, BadWord, D);
+       },
+       false},
+      {"debug data, name at 0x10",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Size = sizeof Buffer;
+         return A.GetScenarioDebugData(BadText, Buffer, &Size, D);
+       },
+       false},
+      {"performance, detail at 0x10",
+       [&](const auto& A, int32_t*) { return A.GetPerformanceInfo(&Info, BadDetail); }, true},
+      {"open, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         uint32_t Session = 0;
+         return A.OpenSession(&Session, kRefusedACT, kScenario, kOpenText, nullptr, BadDetail);
+       },
+       true},
+      {"open, session word at 0x10",
+       [&](const auto& A, int32_t* D) {
+         return A.OpenSession(BadWord, kRefusedACT, kScenario, kOpenText, nullptr, D);
+       },
+       false},
+      {"open, name at 0x10",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Session = 0;
+         return A.OpenSession(&Session, kRefusedACT, BadText, kOpenText, nullptr, D);
+       },
+       false},
+      {"open, opening text at 0x10",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Session = 0;
+         return A.OpenSession(&Session, kRefusedACT, kScenario, BadText, nullptr, D);
+       },
+       false},
+      {"open, opening text that runs into a gap",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Session = 0;
+         return A.OpenSession(&Session, kRefusedACT, kScenario, Unended, nullptr, D);
+       },
+       false},
+      {"open ex, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         uint32_t Session = 0;
+         return A.OpenSessionEx(&Session, kRefusedACT, kScenario, kOpenText, nullptr, 0, BadDetail);
+       },
+       true},
+      {"open ex, session word at 0x10",
+       [&](const auto& A, int32_t* D) {
+         return A.OpenSessionEx(BadWord, kRefusedACT, kScenario, kOpenText, nullptr, 0, D);
+       },
+       false},
+      {"open ex, name at 0x10",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Session = 0;
+         return A.OpenSessionEx(&Session, kRefusedACT, BadText, kOpenText, nullptr, 0, D);
+       },
+       false},
+      {"open ex, opening text at 0x10",
+       [&](const auto& A, int32_t* D) {
+         uint32_t Session = 0;
+         return A.OpenSessionEx(&Session, kRefusedACT, kScenario, BadText, nullptr, 0, D);
+       },
+       false},
+      {"message, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         return A.ProcessMessage(kOpenACT, 0x10030002, Record, 0, -1, BadDetail);
+       },
+       true},
+      {"broadcast, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         return A.ProcessMessage(-1, 0x1001000C, nullptr, 0, -1, BadDetail);
+       },
+       true},
+      {"information, detail at 0x10",
+       [&](const auto& A, int32_t*) {
+         uint32_t Size = sizeof Buffer;
+         return A.GetSessionInfo(kOpenACT, Buffer, &Size, BadDetail);
+       },
+       true},
+      {"information, size at 0x10",
+       [&](const auto& A, int32_t* D) { return A.GetSessionInfo(kOpenACT, Buffer, BadWord, D); },
+       false},
+  };
+  for (const tCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    int32_t Detail = -7;
+    EXPECT_EQ(rcException, Case.Call(Api(), &Detail));
+    EXPECT_EQ(Case.DetailIsBad ? -7 : ecException, Detail);
+  }
+  // Nothing was opened or queued, and the open session is still served.
+  EXPECT_TRUE(FHost.SessionInfo(kRefusedACT).empty());
+  EXPECT_EQ(rcOK, Api().GetPerformanceInfo(&Info, nullptr));
+  EXPECT_EQ(0u, Info.QueueLength);
+  int32_t Detail = -7;
+  EXPECT_EQ(rcPending, Api().ProcessMessage(kOpenACT, 0x10030002, Record, 0, -1, &Detail));
+  EXPECT_EQ(ecNone, Detail);
+  EXPECT_TRUE(FHost.WaitIdle());
+  EXPECT_FALSE(FHost.SessionInfo(kOpenACT).empty());
+  Api().Finalize();
+}
+
 }  // namespace
