@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "setup/dial_mask.h"
@@ -18,32 +19,54 @@ void Check(bool Condition) {
   if (!Condition) __builtin_trap();
 }
 
-// The first group holding Node, read from the node-list texts; -1 for none.
+// The index of the first group holding Node, read from the node-list
+// texts; -1 for none.
 template <typename tEntries>
-int32_t LiteralGroupOf(const tEntries& Entries, int32_t Node) {
-  for (const auto& Entry : Entries)
-    if (tATSSetupMNGR::IsNodeInRanges(Entry.Key, Node)) return Entry.Group.GroupNumber;
+int32_t LiteralEntryOf(const tEntries& Entries, int32_t Node) {
+  for (std::size_t I = 0; I < Entries.size(); ++I)
+    if (tATSSetupMNGR::IsNodeInRanges(Entries[I].Key, Node)) return static_cast<int32_t>(I);
   return -1;
+}
+
+template <typename tEntries>
+int32_t GroupNumberOf(const tEntries& Entries, int32_t Entry) {
+  return Entry < 0 ? -1 : Entries[static_cast<std::size_t>(Entry)].Group.GroupNumber;
 }
 
 void Lookups(const tATSSetupMNGR& Manager) {
   static const int32_t kNodes[] = {-1, 0, 1, 2, 3, 5, 7, 10, 16, 100, 255, 1000, 2047, 2048, 65535};
+  // Most nodes land in a group an earlier node found already; the number
+  // routines would then run on the same parameters again, and are not
+  // repeated (they were most of the time of a run).
+  std::vector<int32_t> IncomingDone;
+  std::vector<std::pair<int32_t, int32_t>> OutgoingDone;
+  const auto Seen = [](auto& Done, const auto& Key) {
+    for (const auto& Item : Done)
+      if (Item == Key) return true;
+    Done.push_back(Key);
+    return false;
+  };
   for (int32_t Node : kNodes) {
     tATSIncomingCallParams In;
     int32_t Status = -1;
     const bool Found = Manager.GetIncomingParams(Node, In, Status);
     Check(Found == (Status == ipsFound));
+    const int32_t IncomingEntry = LiteralEntryOf(Manager.IncomingGroups(), Node);
     if (Manager.Ready())
-      Check((Found ? In.GroupNumber : -1) == LiteralGroupOf(Manager.IncomingGroups(), Node));
-    if (Found) {
+      Check((Found ? In.GroupNumber : -1) ==
+            GroupNumberOf(Manager.IncomingGroups(), IncomingEntry));
+    if (Found && !(Manager.Ready() && Seen(IncomingDone, IncomingEntry))) {
       In.IsNumberComplete(In.Prefix + "81234");
       In.IsNumberComplete("");
     }
 
     tATSOutgoingCallParams Out;
-    Manager.GetOutgoingParams(Node, Out, Found ? In.GroupNumber : 1);
+    const int32_t IncomingGroup = Found ? In.GroupNumber : 1;
+    Manager.GetOutgoingParams(Node, Out, IncomingGroup);
     Check(Out.Masks.size() == 1);
-    Check(Out.GroupNumber == LiteralGroupOf(Manager.OutgoingGroups(), Node));
+    const int32_t OutgoingEntry = LiteralEntryOf(Manager.OutgoingGroups(), Node);
+    Check(Out.GroupNumber == GroupNumberOf(Manager.OutgoingGroups(), OutgoingEntry));
+    if (Seen(OutgoingDone, std::make_pair(OutgoingEntry, IncomingGroup))) continue;
     std::string Number = "71234", Info;
     int32_t AONIndex = 3;
     CorrectNumberToDial(Out, Number, "495", Info, AONIndex);
