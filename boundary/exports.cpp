@@ -40,18 +40,21 @@ class tHostWord {
 };
 
 // Whether a text of the host's (a scenario name, an opening text) can be
-// read up to its terminating zero: scanned a page at a time through the
-// guarded copy, so that neither a bad pointer nor a text that runs into
-// unmapped memory is read directly afterwards. Null is readable.
+// read up to its terminating zero: each page it reaches is first proven
+// readable through the guarded copy of its first byte, and only then
+// searched (never beyond the zero, which memory checkers would report), so
+// that neither a bad pointer nor a text that runs into unmapped memory is
+// read unguarded. Null is readable.
 bool ReadableHostText(const char* Text) {
   if (!Text) return true;
   constexpr uintptr_t kPage = 4096;  // the smallest page size
-  char Chunk[kPage];
   uintptr_t At = reinterpret_cast<uintptr_t>(Text);
   for (;;) {
+    const char* Piece = reinterpret_cast<const char*>(At);
+    char First;
+    if (!platform::ReadHostMemory(&First, Piece, 1)) return false;
     const std::size_t Count = static_cast<std::size_t>(kPage - At % kPage);
-    if (!platform::ReadHostMemory(Chunk, reinterpret_cast<const void*>(At), Count)) return false;
-    if (std::memchr(Chunk, 0, Count)) return true;
+    if (std::memchr(Piece, 0, Count)) return true;
     At += Count;
     if (At == 0) return false;  // ran off the end of the address space
   }
