@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "boundary/transit_scenario.h"
+#include "platform/lock.h"
 #include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
 #include "variables/name_value_lines.h"
@@ -309,6 +310,11 @@ class tAutoScenarioSession : public tScenarioSession {
   int32_t FTarSessionData = 0;
   int32_t FDBIndex = 0;
   tVariableContainer FVariables;
+  // Host threads read the calling number out of FVariables while they
+  // compose the information text; the worker's merge of handed-over
+  // variables and those reads take this lock. It is never held while the
+  // host is called.
+  mutable platform::tReentrantLock FVariablesLock;
 
  protected:
   // The information text is composed line by line, each line "Name=Value"

@@ -22,7 +22,10 @@ int32_t tAutoScenarioSession::OnRedirectIn(const void* Record, int32_t* ErrorCod
     Packed = {static_cast<const char*>(Record) + Head.TextOffset,
               static_cast<std::size_t>(Head.TextLength)};
   }
-  FVariables.MergePackedText(Packed);
+  {
+    platform::tLockGuard Guard(FVariablesLock);
+    FVariables.MergePackedText(Packed);
+  }
   return ProcessRedirect(Record, ErrorCode);
 }
 

@@ -220,7 +220,12 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
       return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
     }
     case kParamCallingNumber: {
-      const std::string Value = FVariables.GetValue("InCall.AON");
+      // Also asked for on host threads (the PIN of the information text).
+      std::string Value;
+      {
+        platform::tLockGuard Guard(FVariablesLock);
+        Value = FVariables.GetValue("InCall.AON");
+      }
       if (Value.empty()) break;
       return AnswerLocally(Value.data(), static_cast<int32_t>(Value.size()), Buffer, BufferSize,
                            ErrorCode);
