@@ -20,6 +20,8 @@ void AddInfoCommand(CLI::App& App);
 void AddPlayCommand(CLI::App& App);
 // hostsim load: many concurrent calls and the figures (load_command.cpp).
 void AddLoadCommand(CLI::App& App);
+// hostsim soak: live calls while the setup reloads and the host closes at random.
+void AddSoakCommand(CLI::App& App);
 
 // The module to load: a path, or the name of a module built beside the
 // simulator (lib<name>.so or <name>.dll).

@@ -6,6 +6,7 @@
 //   hostsim info            what the module offers
 //   hostsim play FILE...    play scenario files (see examples/)
 //   hostsim load            many concurrent calls; prints the figures
+//   hostsim soak            live calls through setup reloads, closes and shutdowns
 //   hostsim setup ...       the operator's setup tools
 #include <CLI/CLI.hpp>
 
@@ -22,6 +23,7 @@ int main(int argc, char** argv) {
   hostsim::AddInfoCommand(App);
   hostsim::AddPlayCommand(App);
   hostsim::AddLoadCommand(App);
+  hostsim::AddSoakCommand(App);
 
   // ---- Operator tools on the setup text: their one registration call ----
   AddSetupCommands(App);

@@ -40,6 +40,9 @@ run() {
   # The explorer's every order of events at depth 2 takes minutes under
   # valgrind; depth 1 walks the same code paths with fewer combinations.
   [ "$name" != explorer_transit ] || command=("${command[0]}" --depth 1)
+  # The soak's calls run some fifty times slower under valgrind: a tenth of
+  # them still reloads the setup hundreds of times.
+  [ "$name" != simulator_soak ] || command=("${command[0]}" soak --calls 2000 --seed 7)
   log="$out/$tool.$name.log"
   local common=(--error-exitcode=97 --suppressions=scripts/valgrind.supp --log-file="$log")
   local options

@@ -1,0 +1,724 @@
+// hostsim soak: many live calls through one module over a long stretch of
+// virtual time while the exchange setup is reloaded again and again, close
+// requests and shutdown broadcasts arrive at random, and the module is
+// finalised at the end with messages still queued.
+//
+// Each call is the walk-through of the load mode (the host answers at once).
+// The settings plug-in serves a text that the host replaces every few
+// requests by a changed one, one the module must refuse (UpdateProcess on)
+// or one whose parse fails part-way (a negative MasksCount after the first
+// outgoing group). Every served text gives the outgoing group's dial mask a
+// prefix of its own, so the number a call dials shows which text's group it
+// copied.
+//
+// The host follows the worker's dispatch order through the ContextA that
+// each command carries back: the first command seen with a message's
+// ContextA means the message was taken, and the worker takes one message
+// at a time. In that order the host keeps its own picture of the setup in
+// force (what a changed, a refused and a failing text do to it, and when the
+// change byte or a failed load make the next reply load), notes which group
+// a call must have copied when its seizure was handled, and checks the
+// number the call dials against it.
+//
+// Checked: every answered call the host did not close completes, billed for
+// its whole conversation, with the group it copied; every message the
+// module accepted was taken before the end (the queue drains) or is still
+// queued when autoFinalize discards it, and nothing reaches the host after
+// autoFinalize; every session opened told the host it closed or was open at
+// the end; the heap in use returns to its level before the calls and before
+// the module was initialised.
+#include <CLI/CLI.hpp>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <malloc.h>
+#endif
+
+#include "hostsim/cli.h"
+#include "hostsim/module_host.h"
+#include "hostsim/virtual_clock.h"
+#include "session/command_codes.h"
+#include "session/command_records.h"
+#include "session/message_codes.h"
+#include "session/message_records.h"
+#include "session/tariff_records.h"
+
+namespace hostsim {
+
+namespace {
+
+struct tSoakOptions {
+  std::string Module = "transit_scenario";
+  int Calls = 5000;
+  int Window = 100;         // calls open at once
+  int Talk = 30;            // conversation seconds
+  int TextEvery = 4;        // plug-in requests served with one text
+  int ClosePerMille = 150;  // chance of a close request per host step
+  int ShutdownPerMille = 10;
+  int FinalCalls = 200;  // calls opened just before autoFinalize
+  unsigned Seed = 1;
+  int StepMs = 60000;  // virtual time the host moves on per step while the module is idle
+  // Heap bytes the module may hold more after the calls than before.
+  int Slack = 65536;
+};
+
+enum class tTextKind : uint8_t { Changed, Refused, Failing };
+
+std::string SetupText(tTextKind Kind, int Version) {
+  char Mask[32];
+  std::snprintf(Mask, sizeof Mask, "[1]8%03d(1-)", Version % 1000);
+  std::string Text = "[Common]\r\nUpdateProcess=";
+  Text += Kind == tTextKind::Refused ? "On" : "Off";
+  Text += "\r\nIncoming=1\r\nOutgoing=";
+  Text += Kind == tTextKind::Failing ? "2" : "1";
+  Text +=
+      "\r\n[Incoming_1]\r\nName=Soak\r\nNodes=0-999\r\nIgnoreMask=1\r\n"
+      "[Outgoing_1]\r\nName=SoakOut\r\nNodes=1000-1999\r\nMasksCount=1\r\nMasks_1=";
+  Text += Mask;
+  Text += "\r\n";
+  if (Kind == tTextKind::Failing)
+    Text += "[Outgoing_2]\r\nName=Broken\r\nNodes=2000-2999\r\nMasksCount=-1\r\n";
+  return Text;
+}
+
+const char kAon[] = "4951112233";
+constexpr int32_t kFirstSession = 1;
+
+int64_t HeapInUse() {
+#if defined(_WIN32)
+  std::vector<HANDLE> Heaps(64);
+  DWORD Count = GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data());
+  if (Count > Heaps.size()) {
+    Heaps.resize(Count);
+    Count = GetProcessHeaps(Count, Heaps.data());
+  }
+  int64_t Busy = 0;
+  for (DWORD I = 0; I < Count && I < Heaps.size(); ++I) {
+    if (!HeapLock(Heaps[I])) continue;
+    PROCESS_HEAP_ENTRY Entry{};
+    while (HeapWalk(Heaps[I], &Entry))
+      if (Entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += Entry.cbData;
+    HeapUnlock(Heaps[I]);
+  }
+  return Busy;
+#else
+  const struct mallinfo2 Info = mallinfo2();
+  return static_cast<int64_t>(Info.uordblks + Info.hblkhd);
+#endif
+}
+
+template <typename T>
+void Put(uint8_t* Record, uint32_t Size, uint32_t Offset, const T& Value) {
+  if (Offset + sizeof Value <= Size) std::memcpy(Record + Offset, &Value, sizeof Value);
+}
+
+// What a posted message is to the host's picture of the module.
+enum class tPostKind : uint8_t { Other, PluginReply, Seized };
+
+struct tPosted {
+  int32_t SessionACT = 0;
+  tPostKind Kind = tPostKind::Other;
+  tTextKind Text = tTextKind::Changed;
+  bool Change = false;
+  int Version = 0;
+  bool Seen = false;
+};
+
+struct tCall {
+  bool Opened = false, Closed = false, HostClosed = false, Answered = false;
+  bool Copied = false, Dialed = false;
+  int Expected = -1;  // version of the group the call must have copied
+  int Billed = -1;
+  uint32_t TickTimer = 0;
+  int32_t CallNode = 0, OutNode = 0;
+};
+
+struct tFigures {
+  uint64_t Accepted = 0, Refused = 0, Taken = 0, QueuedAtEnd = 0;
+  uint64_t AcceptedDuringCalls = 0, QueuedAfterCalls = 0;
+  uint64_t CommandsInFinalize = 0, LateCommands = 0;
+  int Opened = 0, ClosedNotified = 0, OpenAtEnd = 0;
+  int Answered = 0, Completed = 0, HostClosed = 0, Dialed = 0, WrongGroup = 0;
+  int TextsServed = 0, Loads = 0, ChangedLoads = 0, RefusedLoads = 0, FailingLoads = 0;
+  int CloseRequests = 0, Shutdowns = 0;
+  int64_t VirtualMs = 0, Steps = 0, Billed = 0;
+  int64_t HeapBeforeInit = 0, HeapBeforeCalls = 0, HeapAfterCalls = 0, HeapAfterFinal = 0;
+};
+
+class tSoakHost {
+ public:
+  tSoakHost(tModuleHost& Module, const tSoakOptions& Options, tFigures& Figures)
+      : FModule(Module),
+        FOptions(Options),
+        FFig(Figures),
+        FRandom(Options.Seed),
+        FTextRandom(Options.Seed + 1),
+        FCalls(static_cast<std::size_t>(Options.Calls + Options.FinalCalls) + 1) {
+    GActive = this;
+    FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
+    FPosted.resize(static_cast<std::size_t>(Options.Calls + Options.FinalCalls) * 64 + 1024);
+    FOutbox.reserve(4096);
+    FWork.reserve(4096);
+    FText = SetupText(tTextKind::Changed, 0);
+  }
+  ~tSoakHost() { GActive = nullptr; }
+
+  // The calls with reloads, closes and shutdowns, until every session closed.
+  void Run() {
+    int Next = 0;
+    int64_t Now = 0;
+    while (Next < FOptions.Calls || FOpen > 0) {
+      while (FOpen < FOptions.Window && Next < FOptions.Calls) OpenCall(Next++);
+      // The clock moves only while the module has nothing queued.
+      if (FModule.QueueLength() == 0) {
+        Now += FOptions.StepMs;
+        SetVirtualTime(Now);
+        ++FFig.Steps;
+      }
+      const bool Idle = !PostOutbox();
+      RandomHostEvents();
+      // Nothing to post: the host waits for the module to take what it has
+      // (the clock then moves at the top of the loop).
+      for (int Wait = 0; Idle && Wait < 50 && FModule.QueueLength() != 0; ++Wait)
+        std::this_thread::sleep_for(std::chrono::microseconds(20));
+    }
+    FFig.VirtualMs = Now;
+    // Everything accepted so far must be taken: the queue drains.
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FModule.QueueLength() != 0 && std::chrono::steady_clock::now() < Limit)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    FFig.QueuedAfterCalls = FModule.QueueLength();
+    FFig.AcceptedDuringCalls = FFig.Accepted;
+  }
+
+  // Opens the last calls and posts their first messages, then leaves them.
+  void OpenFinalCalls() {
+    for (int I = 0; I < FOptions.FinalCalls; ++I) OpenCall(FOptions.Calls + I);
+    PostOutbox();
+  }
+
+  // 1: autoFinalize runs; 2: it has returned.
+  void SetPhase(int Phase) { FPhase.store(Phase); }
+
+  // The checks on each call, into the figures.
+  void Tally() {
+    for (const tCall& Call : FCalls) {
+      if (!Call.Opened) continue;
+      if (Call.HostClosed) ++FFig.HostClosed;
+      if (Call.Dialed) ++FFig.Dialed;
+      if (Call.Answered && !Call.HostClosed) {
+        ++FFig.Answered;
+        if (Call.Closed && Call.Billed == FOptions.Talk) ++FFig.Completed;
+      }
+      if (Call.Billed > 0) FFig.Billed += Call.Billed;
+    }
+    for (const tPosted& Posted : FPosted)
+      if (Posted.Seen) ++FFig.Taken;
+  }
+
+ private:
+  struct tItem {
+    int32_t SessionACT;
+    uint32_t Code;
+    std::vector<uint8_t> Bytes;
+    tPostKind Kind;
+    tTextKind Text;
+    bool Change;
+    int Version;
+  };
+
+  static int32_t TRANSIT_CALL Callback(uint32_t, int32_t SessionACT, uint32_t Command, void* Record,
+                                       int32_t ContextA, int32_t, int32_t* Detail) {
+    tSoakHost* Host = GActive;
+    if (!Host) return 1;
+    const int Phase = Host->FPhase.load();
+    if (Phase != 0) {
+      ++(Phase == 1 ? Host->FFig.CommandsInFinalize : Host->FFig.LateCommands);
+      return 1;
+    }
+    return Host->OnCommand(SessionACT, Command, static_cast<uint8_t*>(Record), ContextA, Detail);
+  }
+
+  void OpenCall(int Index) {
+    const int32_t SessionACT = kFirstSession + Index;
+    tCall& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+    Call.Opened = true;
+    Call.CallNode = Index % 1000;
+    Call.OutNode = 1000 + Index % 1000;
+    FModule.OpenSession(SessionACT, "Transit ATS Scenario", FOpenText, &tSoakHost::Callback);
+    ++FOpen;
+    ++FFig.Opened;
+    tChanAONMsg Aon{};
+    Aon.Size = sizeof Aon;
+    std::memcpy(Aon.Number, kAon, sizeof kAon);
+    Queue(SessionACT, msg::kChanAON, &Aon, sizeof Aon);
+    tChanCallInfoMsg Info{};
+    Info.Size = sizeof Info;
+    Info.Node = Call.CallNode;
+    std::snprintf(Info.Number, sizeof Info.Number, "555%04d", Index % 10000);
+    Queue(SessionACT, msg::kChanIncomingCall, &Info, sizeof Info);
+  }
+
+  void RandomHostEvents() {
+    std::uniform_int_distribution<int> PerMille(0, 999);
+    if (FOpen > 0 && PerMille(FRandom) < FOptions.ClosePerMille) {
+      // A close request to a call the host picks at random among the open.
+      std::uniform_int_distribution<int> Pick(kFirstSession, FOptions.Calls);
+      for (int Try = 0; Try < 50; ++Try) {
+        const int32_t SessionACT = Pick(FRandom);
+        tCall& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+        if (!Call.Opened || Call.Closed || Call.HostClosed) continue;
+        Call.HostClosed = true;
+        ++FFig.CloseRequests;
+        Post(SessionACT, msg::kClose, nullptr, {});
+        break;
+      }
+    }
+    if (FOpen > 0 && PerMille(FRandom) < FOptions.ShutdownPerMille) {
+      ++FFig.Shutdowns;
+      for (tCall& Call : FCalls)
+        if (Call.Opened && !Call.Closed) Call.HostClosed = true;
+      Post(-1, msg::kShutdown, nullptr, {});
+    }
+  }
+
+  // Queues a message for the host's thread to post (FMutex is taken).
+  void Queue(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size,
+             tPostKind Kind = tPostKind::Other, tTextKind Text = tTextKind::Changed,
+             bool Change = false, int Version = 0) {
+    tItem Item{SessionACT, Code, {}, Kind, Text, Change, Version};
+    const auto* Bytes = static_cast<const uint8_t*>(Record);
+    Item.Bytes.assign(Bytes, Bytes + Size);
+    std::lock_guard<std::mutex> Guard(FMutex);
+    FOutbox.push_back(std::move(Item));
+  }
+
+  // Posts what the callback gathered; false when there was nothing. Both
+  // lists keep their room from one swap to the next.
+  bool PostOutbox() {
+    {
+      std::lock_guard<std::mutex> Guard(FMutex);
+      std::swap(FWork, FOutbox);
+    }
+    for (tItem& Item : FWork) PostItem(Item);
+    const bool Any = !FWork.empty();
+    FWork.clear();
+    return Any;
+  }
+
+  void PostItem(tItem& Item) {
+    tPosted Posted;
+    Posted.Kind = Item.Kind;
+    Posted.Text = Item.Text;
+    Posted.Change = Item.Change;
+    Posted.Version = Item.Version;
+    Post(Item.SessionACT, Item.Code, Item.Bytes.data(), Posted);
+  }
+
+  void Post(int32_t SessionACT, uint32_t Code, const void* Record, tPosted Posted) {
+    if (FNextContext >= FPosted.size()) throw std::runtime_error("soak: too many messages");
+    const uint32_t Context = FNextContext++;
+    Posted.SessionACT = SessionACT;
+    FPosted[Context] = Posted;
+    int32_t Detail = 0;
+    if (FModule.Post(SessionACT, Code, Record, static_cast<int32_t>(Context), -1, &Detail) == 2)
+      ++FFig.Accepted;
+    else
+      ++FFig.Refused;
+  }
+
+  // The worker took the message with this ContextA: what it does to the
+  // setup in force and to the call.
+  void Taken(int32_t ContextA) {
+    if (ContextA <= 0 || static_cast<uint32_t>(ContextA) >= FNextContext) return;
+    tPosted& Posted = FPosted[static_cast<std::size_t>(ContextA)];
+    if (Posted.Seen) return;
+    Posted.Seen = true;
+    if (Posted.Kind == tPostKind::PluginReply) {
+      if (!Posted.Change && FLoaded) return;
+      ++FFig.Loads;
+      switch (Posted.Text) {
+        case tTextKind::Changed:
+          ++FFig.ChangedLoads;
+          FInForce = Posted.Version;
+          FLoaded = true;
+          break;
+        case tTextKind::Refused:
+          ++FFig.RefusedLoads;
+          break;
+        case tTextKind::Failing:
+          // The parse keeps the first outgoing group and fails on the second.
+          ++FFig.FailingLoads;
+          FInForce = Posted.Version;
+          FLoaded = false;
+          break;
+      }
+    } else if (Posted.Kind == tPostKind::Seized && Posted.SessionACT > 0) {
+      tCall& Call = FCalls[static_cast<std::size_t>(Posted.SessionACT)];
+      if (!Call.Copied) {
+        Call.Copied = true;
+        Call.Expected = FInForce;
+      }
+    }
+  }
+
+  void SendNode(int32_t SessionACT, uint32_t Code, int32_t Node,
+                tPostKind Kind = tPostKind::Other) {
+    tChanNodeMsg Message{};
+    Message.Size = sizeof Message;
+    Message.Node = Node;
+    Queue(SessionACT, Code, &Message, sizeof Message, Kind);
+  }
+
+  void Reply(int32_t SessionACT, uint32_t Command, const uint8_t* Record, uint32_t Size) {
+    Queue(SessionACT, 0x10040000u | (Command & 0xFFFFu), Record, Size);
+  }
+
+  void ServePlugin(int32_t SessionACT, const uint8_t* Record) {
+    if (FServed++ % FOptions.TextEvery == 0 && FServed > 1) {
+      std::uniform_int_distribution<int> Roll(0, 99);
+      const int Dice = Roll(FTextRandom);
+      FTextKind = Dice < 60   ? tTextKind::Changed
+                  : Dice < 80 ? tTextKind::Refused
+                              : tTextKind::Failing;
+      ++FVersion;
+      FText = SetupText(FTextKind, FVersion);
+      ++FFig.TextsServed;
+    }
+    const bool Change = FSentVersion != FVersion;
+    FSentVersion = FVersion;
+    std::vector<uint8_t> Message(sizeof(tPluginMsg) + 2 + FText.size(), 0);
+    tPluginMsg Head{};
+    std::memcpy(&Head, Record, sizeof Head);
+    Head.Size = static_cast<uint32_t>(Message.size());
+    Head.DataLength = static_cast<int32_t>(Message.size() - sizeof Head);
+    Head.DataOffset = sizeof Head;
+    std::memcpy(Message.data(), &Head, sizeof Head);
+    Message[sizeof Head] = 1;
+    Message[sizeof Head + 1] = Change ? 1 : 0;
+    std::memcpy(Message.data() + sizeof Head + 2, FText.data(), FText.size());
+    Queue(SessionACT, msg::kPluginReply, Message.data(), Head.Size, tPostKind::PluginReply,
+          FTextKind, Change, FVersion);
+  }
+
+  int32_t OnCommand(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t ContextA,
+                    int32_t* Detail) {
+    const bool Worker = std::this_thread::get_id() != FHostThread;
+    if (Worker) Taken(ContextA);
+    uint32_t Size = 0;
+    if (Record) std::memcpy(&Size, Record, 4);
+    if (SessionACT < kFirstSession || SessionACT > FOptions.Calls + FOptions.FinalCalls) return 1;
+    tCall& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+    switch (Command) {
+      case cmd::kStartTimer: {
+        const uint32_t Id = ++FTimerIds;
+        Put<uint32_t>(Record, Size, 9, Id);
+        if (Size >= sizeof(tTimerRec) && Record[4]) Call.TickTimer = Id;
+        return 0;
+      }
+      case cmd::kGetParam: {
+        tParamQuery Query;
+        if (Size < sizeof Query) return 1;
+        std::memcpy(&Query, Record, sizeof Query);
+        if (Query.Number != 8 || Query.BufferSize <= 0) return 1;
+        auto* Buffer = reinterpret_cast<char*>(static_cast<uintptr_t>(Query.Buffer));
+        std::memcpy(Buffer, kAon,
+                    std::min<std::size_t>(sizeof kAon, static_cast<std::size_t>(Query.BufferSize)));
+        return 0;
+      }
+      case cmd::kPluginRequest:
+        if (Size < sizeof(tPluginMsg)) return 1;
+        ServePlugin(SessionACT, Record);
+        return 2;
+      case cmd::kTarOpenSession:
+        Put<int64_t>(Record, Size, 16, int64_t{SessionACT} + 5000000);
+        Put<int32_t>(Record, Size, 186, 1);
+        if (Size >= 194 + sizeof kAon) std::memcpy(Record + 194, kAon, sizeof kAon);
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      case cmd::kTarAuthorize:
+      case cmd::kTarGetEntranceEntry:
+      case cmd::kTarCloseSession:
+      case cmd::kTarFixService:
+        if (Command == cmd::kTarFixService) {
+          Put<double>(Record, Size, 1110, VirtualDateTime(VirtualTime()) + 1.0 / 24);
+          Put<int32_t>(Record, Size, 1118, 3600);
+        }
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      case cmd::kTarCreateMTRService:
+        Put<int32_t>(Record, Size, 1166, SessionACT);
+        Put<int32_t>(Record, Size, 1170, 60);
+        Put<double>(Record, Size, 1174, VirtualDateTime(VirtualTime()) + 1.0 / 24);
+        Put<int32_t>(Record, Size, 1182, 3600);
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      case cmd::kTarStartService: {
+        Put<double>(Record, Size, 1178, VirtualDateTime(VirtualTime()) + 1.0 / 24);
+        Put<int32_t>(Record, Size, 1186, 3600);
+        Reply(SessionACT, Command, Record, Size);
+        tTimerMsg Tick{};
+        Tick.Size = sizeof Tick;
+        Tick.TimerId = Call.TickTimer;
+        for (int I = 0; I < FOptions.Talk; ++I) Queue(SessionACT, msg::kTimer, &Tick, sizeof Tick);
+        SendNode(SessionACT, msg::kChanOffline, Call.CallNode);
+        return 2;
+      }
+      case cmd::kTarCloseService:
+        if (Size >= sizeof(tTarCloseServiceRec)) {
+          int32_t Seconds = 0;
+          std::memcpy(&Seconds, Record + 52, 4);
+          Call.Billed = Seconds;
+        }
+        Put<int64_t>(Record, Size, 1105, int64_t{125});
+        Put<int32_t>(Record, Size, 1113, 643);
+        Reply(SessionACT, Command, Record, Size);
+        return 2;
+      case cmd::kChanMakeCall:
+        Put<int32_t>(Record, Size, 12, 0);
+        Put<int32_t>(Record, Size, 20, Call.OutNode);
+        Queue(SessionACT, msg::kChanMakeCall, Record, Size, tPostKind::Seized);
+        SendNode(SessionACT, msg::kChanReady, Call.OutNode, tPostKind::Seized);
+        return 2;
+      case cmd::kChanDial: {
+        tChanDialRec Dial{};
+        if (Size >= sizeof Dial) std::memcpy(&Dial, Record, sizeof Dial);
+        Dial.Number[sizeof Dial.Number - 1] = 0;
+        // The number dialled: 8, the text's version in three digits, the
+        // number received.
+        int Version = -2;
+        if (Dial.Number[0] == '8' && std::strlen(Dial.Number) > 4)
+          Version =
+              (Dial.Number[1] - '0') * 100 + (Dial.Number[2] - '0') * 10 + (Dial.Number[3] - '0');
+        Call.Dialed = true;
+        if (!Call.Copied || Version != Call.Expected % 1000) {
+          ++FFig.WrongGroup;
+          if (FFig.WrongGroup <= 5)
+            std::fprintf(stderr,
+                         "hostsim soak: call %d dialled \"%s\"; the group in force when its "
+                         "seizure was handled was that of text %d\n",
+                         SessionACT, Dial.Number, Call.Copied ? Call.Expected : -1);
+        }
+        SendNode(SessionACT, msg::kChanDialing, Call.OutNode);
+        SendNode(SessionACT, msg::kChanAnswer, Call.OutNode);
+        Call.Answered = true;
+        return 0;
+      }
+      case cmd::kChanConnect: {
+        tChanPairMsg Pair{};
+        uint8_t Message[kChanConnectedMsgSize] = {};
+        Pair.Size = kChanConnectedMsgSize;
+        Pair.Node = Call.CallNode;
+        Pair.OtherNode = Call.OutNode;
+        std::memcpy(Message, &Pair, sizeof Pair);
+        Queue(SessionACT, msg::kChanConnected, Message, sizeof Message);
+        return 0;
+      }
+      case cmd::kNotifyClosed:
+        if (!Call.Closed) {
+          Call.Closed = true;
+          ++FFig.ClosedNotified;
+          --FOpen;
+        }
+        return 0;
+      default:
+        if (Detail) *Detail = 0;
+        return 0;
+    }
+  }
+
+ public:
+  int Open() const { return FOpen.load(); }
+
+ private:
+  static inline tSoakHost* GActive = nullptr;
+
+  tModuleHost& FModule;
+  tSoakOptions FOptions;
+  tFigures& FFig;
+  std::mt19937 FRandom;      // the host thread's choices
+  std::mt19937 FTextRandom;  // the plug-in's, on the worker
+  std::string FOpenText;
+  std::vector<tCall> FCalls;
+  std::vector<tPosted> FPosted;
+  uint32_t FNextContext = 1;
+  std::mutex FMutex;
+  std::vector<tItem> FOutbox, FWork;
+  std::atomic<int> FOpen{0};
+  std::atomic<uint32_t> FTimerIds{0};
+  std::atomic<int> FPhase{0};
+  const std::thread::id FHostThread = std::this_thread::get_id();
+  // The settings plug-in (worker thread only) and the host's picture of the
+  // setup in force (worker thread only).
+  std::string FText;
+  tTextKind FTextKind = tTextKind::Changed;
+  int FVersion = 0, FSentVersion = -1, FServed = 0;
+  int FInForce = -1;
+  bool FLoaded = false;
+};
+
+// One initialised life of the module with the soak's calls, on a thread of
+// its own: the allocator's cache of a thread is given back when it ends, so
+// the heap after the thread compares with the heap before it.
+void RunCycle(tModuleHost& Module, const tSoakOptions& Options, tFigures& Fig) {
+  std::string Error;
+  std::thread Run([&] {
+    try {
+      Module.Initialize();
+      StartVirtualClock(46379.5);
+      tSoakHost Host(Module, Options, Fig);
+      Fig.HeapBeforeCalls = HeapInUse();
+      Host.Run();
+      Fig.HeapAfterCalls = HeapInUse();
+      Host.OpenFinalCalls();
+      Fig.QueuedAtEnd = Module.QueueLength();
+      Fig.OpenAtEnd = Host.Open();
+      Host.SetPhase(1);
+      Module.Finalize();
+      Host.SetPhase(2);
+      StopVirtualClock();
+      Host.Tally();
+    } catch (const std::exception& Failure) {
+      Error = Failure.what();
+    }
+  });
+  Run.join();
+  if (!Error.empty()) throw std::runtime_error(Error);
+}
+
+int RunSoak(const tSoakOptions& Options) {
+  tModuleHost Module(ModulePath(Options.Module));
+  // A short life first, so that what the process sets up once (the
+  // allocator's arenas, the runtime's first thread) is not in the figure.
+  tSoakOptions WarmUp = Options;
+  WarmUp.Calls = 20;
+  WarmUp.Window = 5;
+  WarmUp.FinalCalls = 5;
+  tFigures WarmFig;
+  RunCycle(Module, WarmUp, WarmFig);
+
+  tFigures Fig;
+  Fig.HeapBeforeInit = HeapInUse();
+  RunCycle(Module, Options, Fig);
+  Fig.HeapAfterFinal = HeapInUse();
+
+  std::printf(
+      "hostsim soak: %d calls (%d open at once) of %d s conversation, seed %u, then %d calls "
+      "left open for autoFinalize\n",
+      Options.Calls, Options.Window, Options.Talk, Options.Seed, Options.FinalCalls);
+  std::printf(
+      "virtual time: the clock moved %.1f hours in %lld steps; %.1f hours of conversation "
+      "billed\n",
+      Fig.VirtualMs / 3600000.0, static_cast<long long>(Fig.Steps), Fig.Billed / 3600.0);
+  std::printf("setup: %d texts served, %d loads (%d changed, %d refused, %d failing part-way)\n",
+              Fig.TextsServed, Fig.Loads, Fig.ChangedLoads, Fig.RefusedLoads, Fig.FailingLoads);
+  std::printf("host events: %d close requests, %d shutdown broadcasts\n", Fig.CloseRequests,
+              Fig.Shutdowns);
+  std::printf(
+      "calls: %d answered and not closed by the host, %d of them completed and billed; %d "
+      "dialled, %d with a group other than the one in force at their seizure\n",
+      Fig.Answered, Fig.Completed, Fig.Dialed, Fig.WrongGroup);
+  std::printf(
+      "messages: %llu accepted, %llu refused; of the %llu accepted during the calls %llu left "
+      "queued after them (%llu seen handled through the commands they gave); %llu accepted "
+      "at the end, %llu of them still queued when autoFinalize began; %llu commands during "
+      "autoFinalize, %llu after it\n",
+      static_cast<unsigned long long>(Fig.Accepted), static_cast<unsigned long long>(Fig.Refused),
+      static_cast<unsigned long long>(Fig.AcceptedDuringCalls),
+      static_cast<unsigned long long>(Fig.QueuedAfterCalls),
+      static_cast<unsigned long long>(Fig.Taken),
+      static_cast<unsigned long long>(Fig.Accepted - Fig.AcceptedDuringCalls),
+      static_cast<unsigned long long>(Fig.QueuedAtEnd),
+      static_cast<unsigned long long>(Fig.CommandsInFinalize),
+      static_cast<unsigned long long>(Fig.LateCommands));
+  std::printf("sessions: %d opened, %d told the host they closed, %d open at autoFinalize\n",
+              Fig.Opened, Fig.ClosedNotified, Fig.OpenAtEnd);
+  std::printf(
+      "heap in use: %lld bytes more after the calls than before them, %lld bytes more after "
+      "autoFinalize than before autoInitialize\n",
+      static_cast<long long>(Fig.HeapAfterCalls - Fig.HeapBeforeCalls),
+      static_cast<long long>(Fig.HeapAfterFinal - Fig.HeapBeforeInit));
+
+  std::vector<std::string> Failures;
+  if (Fig.WrongGroup || WarmFig.WrongGroup)
+    Failures.push_back("calls dialled with a group not in force");
+  if (Fig.Completed != Fig.Answered) Failures.push_back("answered calls that did not complete");
+  if (Fig.Answered == 0) Failures.push_back("no call was answered");
+  if (Fig.LateCommands) Failures.push_back("commands reached the host after autoFinalize");
+  if (Fig.Opened != Fig.ClosedNotified + Fig.OpenAtEnd)
+    Failures.push_back("sessions neither closed nor open at the end");
+  if (Fig.QueuedAfterCalls != 0 || Fig.Taken > Fig.Accepted ||
+      Fig.QueuedAtEnd > Fig.Accepted - Fig.AcceptedDuringCalls)
+    Failures.push_back("accepted messages neither taken nor queued at the end");
+  if (Fig.HeapAfterCalls - Fig.HeapBeforeCalls > Options.Slack ||
+      Fig.HeapAfterFinal - Fig.HeapBeforeInit > 1024)
+    Failures.push_back("heap in use did not return to its level");
+  for (const std::string& Failure : Failures)
+    std::fprintf(stderr, "hostsim soak: %s\n", Failure.c_str());
+  return Failures.empty() ? 0 : 1;
+}
+
+}  // namespace
+
+void AddSoakCommand(CLI::App& App) {
+  auto Options = std::make_shared<tSoakOptions>();
+  CLI::App* Soak = App.add_subcommand(
+      "soak", "Live calls while the setup is reloaded and the host closes at random");
+  Soak->add_option("-m,--module", Options->Module, "module name or path")->capture_default_str();
+  Soak->add_option("--calls", Options->Calls, "calls")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000));
+  Soak->add_option("--window", Options->Window, "calls open at once")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 10000));
+  Soak->add_option("--talk", Options->Talk, "conversation seconds per call")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3600));
+  Soak->add_option("--text-every", Options->TextEvery, "plug-in requests served with one text")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000));
+  Soak->add_option("--close-per-mille", Options->ClosePerMille,
+                   "chance of a close request per host step, per mille")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
+  Soak->add_option("--shutdown-per-mille", Options->ShutdownPerMille,
+                   "chance of a shutdown broadcast per host step, per mille")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 1000));
+  Soak->add_option("--final-calls", Options->FinalCalls, "calls left queued for autoFinalize")
+      ->capture_default_str()
+      ->check(CLI::Range(0, 100000));
+  Soak->add_option("--step-ms", Options->StepMs,
+                   "virtual milliseconds per host step while the module is idle")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 3600000));
+  Soak->add_option("--seed", Options->Seed, "seed of the host's random choices")
+      ->capture_default_str();
+  Soak->add_option("--slack", Options->Slack,
+                   "heap bytes the module may hold more after the calls than before them (the "
+                   "allocator's caches of the running threads included)")
+      ->capture_default_str();
+  Soak->callback([Options] {
+    int Status = 2;
+    try {
+      Status = RunSoak(*Options);
+    } catch (const std::exception& Error) {
+      std::fprintf(stderr, "hostsim: %s\n", Error.what());
+    }
+    if (Status != 0) throw CLI::RuntimeError(Status);
+  });
+}
+
+}  // namespace hostsim
