@@ -62,14 +62,15 @@ namespace {
 struct tSoakOptions {
   std::string Module = "transit_scenario";
   int Calls = 5000;
-  int Window = 100;         // calls open at once
-  int Talk = 30;            // conversation seconds
-  int TextEvery = 4;        // plug-in requests served with one text
-  int ClosePerMille = 150;  // chance of a close request per host step
-  int ShutdownPerMille = 10;
-  int FinalCalls = 200;  // calls opened just before autoFinalize
+  int Window = 100;          // calls open at once
+  int Talk = 30;             // conversation seconds
+  int TextEvery = 4;         // plug-in requests served with one text
+  int ClosePerMille = 50;    // chance of a close request per call opened
+  int ShutdownPerMille = 2;  // of a shutdown broadcast per call opened
+  int FinalCalls = 200;      // calls opened just before autoFinalize
   unsigned Seed = 1;
-  int StepMs = 60000;  // virtual time the host moves on per step while the module is idle
+  int StepMs = 180000;  // virtual time between two groups of arrivals
+  int StepCalls = 50;   // calls that arrive in one group
   // Heap bytes the module may hold more after the calls than before.
   int Slack = 65536;
 };
@@ -168,7 +169,7 @@ class tSoakHost {
         FCalls(static_cast<std::size_t>(Options.Calls + Options.FinalCalls) + 1) {
     GActive = this;
     FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
-    FPosted.resize(static_cast<std::size_t>(Options.Calls + Options.FinalCalls) * 64 + 1024);
+    FPosted.resize(static_cast<std::size_t>(Options.Calls + Options.FinalCalls) * 56 + 1024);
     FOutbox.reserve(4096);
     FWork.reserve(4096);
     FText = SetupText(tTextKind::Changed, 0);
@@ -179,20 +180,32 @@ class tSoakHost {
   void Run() {
     int Next = 0;
     int64_t Now = 0;
+    bool Stepped = false;
     while (Next < FOptions.Calls || FOpen > 0) {
-      while (FOpen < FOptions.Window && Next < FOptions.Calls) OpenCall(Next++);
-      // The clock moves only while the module has nothing queued.
-      if (FModule.QueueLength() == 0) {
-        Now += FOptions.StepMs;
-        SetVirtualTime(Now);
-        ++FFig.Steps;
+      // The host's random events come with the calls it opens, so that
+      // how many there are does not depend on the machine's speed.
+      while (FOpen < FOptions.Window && Next < FOptions.Calls) {
+        if (Next > 0 && Next % FOptions.StepCalls == 0 && !Stepped) {
+          // Time passes between arrivals: once the calls open so far have
+          // gone quiet, the clock moves on.
+          if (PostOutbox() || FModule.QueueLength() != 0) break;
+          Now += FOptions.StepMs;
+          SetVirtualTime(Now);
+          ++FFig.Steps;
+          Stepped = true;
+        }
+        OpenCall(Next++);
+        Stepped = false;
+        RandomHostEvents();
       }
-      const bool Idle = !PostOutbox();
-      RandomHostEvents();
-      // Nothing to post: the host waits for the module to take what it has
-      // (the clock then moves at the top of the loop).
-      for (int Wait = 0; Idle && Wait < 50 && FModule.QueueLength() != 0; ++Wait)
-        std::this_thread::sleep_for(std::chrono::microseconds(20));
+      if (PostOutbox()) continue;
+      // Nothing to post: the module is busy, or its worker is on the last
+      // message.
+      if (FModule.QueueLength() != 0) {
+        std::this_thread::yield();
+        continue;
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(50));
     }
     FFig.VirtualMs = Now;
     // Everything accepted so far must be taken: the queue drains.
@@ -260,6 +273,7 @@ class tSoakHost {
     FModule.OpenSession(SessionACT, "Transit ATS Scenario", FOpenText, &tSoakHost::Callback);
     ++FOpen;
     ++FFig.Opened;
+    FOpened = SessionACT;
     tChanAONMsg Aon{};
     Aon.Size = sizeof Aon;
     std::memcpy(Aon.Number, kAon, sizeof kAon);
@@ -275,7 +289,8 @@ class tSoakHost {
     std::uniform_int_distribution<int> PerMille(0, 999);
     if (FOpen > 0 && PerMille(FRandom) < FOptions.ClosePerMille) {
       // A close request to a call the host picks at random among the open.
-      std::uniform_int_distribution<int> Pick(kFirstSession, FOptions.Calls);
+      std::uniform_int_distribution<int> Pick(
+          std::max(kFirstSession, FOpened - 2 * FOptions.Window), FOpened);
       for (int Try = 0; Try < 50; ++Try) {
         const int32_t SessionACT = Pick(FRandom);
         tCall& Call = FCalls[static_cast<std::size_t>(SessionACT)];
@@ -557,6 +572,7 @@ class tSoakHost {
   std::mutex FMutex;
   std::vector<tItem> FOutbox, FWork;
   std::atomic<int> FOpen{0};
+  int32_t FOpened = 0;  // the last session opened
   std::atomic<uint32_t> FTimerIds{0};
   std::atomic<int> FPhase{0};
   const std::thread::id FHostThread = std::this_thread::get_id();
@@ -690,18 +706,22 @@ void AddSoakCommand(CLI::App& App) {
       ->capture_default_str()
       ->check(CLI::Range(1, 1000000));
   Soak->add_option("--close-per-mille", Options->ClosePerMille,
-                   "chance of a close request per host step, per mille")
+                   "chance of a close request per call opened, per mille")
       ->capture_default_str()
       ->check(CLI::Range(0, 1000));
   Soak->add_option("--shutdown-per-mille", Options->ShutdownPerMille,
-                   "chance of a shutdown broadcast per host step, per mille")
+                   "chance of a shutdown broadcast per call opened, per mille")
       ->capture_default_str()
       ->check(CLI::Range(0, 1000));
   Soak->add_option("--final-calls", Options->FinalCalls, "calls left queued for autoFinalize")
       ->capture_default_str()
       ->check(CLI::Range(0, 100000));
+  Soak->add_option("--step-calls", Options->StepCalls, "calls that arrive in one group")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1000000));
   Soak->add_option("--step-ms", Options->StepMs,
-                   "virtual milliseconds per host step while the module is idle")
+                   "virtual milliseconds between two groups of arrivals (the clock moves while "
+                   "the module is quiet)")
       ->capture_default_str()
       ->check(CLI::Range(1, 3600000));
   Soak->add_option("--seed", Options->Seed, "seed of the host's random choices")

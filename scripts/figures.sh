@@ -53,3 +53,11 @@ done
 
 echo "-- coverage (build/coverage/coverage.txt)"
 if [ -f build/coverage/coverage.txt ]; then cat build/coverage/coverage.txt; else echo "not run"; fi
+
+echo "-- soak with live reload (simulator_soak of the last Linux i386 test run)"
+log=build/linux/Testing/Temporary/LastTest.log
+if [ -f "$log" ] && grep -q "^hostsim soak:" "$log"; then
+  awk '/^hostsim soak:/ { n = 8 } n > 0 { print; n-- }' "$log"
+else
+  echo "not run"
+fi
