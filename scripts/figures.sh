@@ -50,6 +50,7 @@ for log in build/fuzz/*.log; do
     "${runs:-?}" "${seconds:-?}" "$rate" "${cov:-?}" "${ft:-?}"
 done
 [ $found -eq 1 ] || echo "not run"
+echo "(the long runs by hand, over ten million executions per target: README, Hardening)"
 
 echo "-- coverage (build/coverage/coverage.txt)"
 if [ -f build/coverage/coverage.txt ]; then cat build/coverage/coverage.txt; else echo "not run"; fi
