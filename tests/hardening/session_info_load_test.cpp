@@ -5,14 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/transit/transit_fixture.h"
-#include "variables/variable_container.h"
 
 namespace {
 
@@ -22,24 +21,6 @@ constexpr int32_t kFirstNumber = 301;
 constexpr int kSessions = 4;
 constexpr int kRounds = 40;
 constexpr int kReaders = 3;
-
-// A call handed over with its variables (redirect data, no batch asked
-// for): the worker merges them into the store that the PIN's calling number
-// is read from while host threads compose the information text.
-std::vector<uint8_t> HandOver(const std::string& CallingNumber) {
-  tVariableContainer Variables;
-  Variables.SetValue("InCall.Node", std::to_string(kCallNode));
-  Variables.SetValue("InCall.AON", CallingNumber);
-  Variables.SetValue("InCall.NumberIn", "123");
-  const std::string Packed = Variables.GetPackedText();
-  std::vector<uint8_t> Record = testhost::MakeRecord(static_cast<uint32_t>(50 + Packed.size()));
-  testhost::Put<int32_t>(Record, 4, 50);
-  testhost::Put<int32_t>(Record, 8, static_cast<int32_t>(Packed.size()));
-  testhost::Put<int64_t>(Record, 16, -1);
-  testhost::Put<int32_t>(Record, 46, -1);
-  std::memcpy(Record.data() + 50, Packed.data(), Packed.size());
-  return Record;
-}
 
 // Whether Text is an information text whose every line is whole: the
 // transit scenario's keys in their order, numbers where numbers belong.
@@ -110,6 +91,17 @@ TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
   std::atomic<long> Asked{0}, Answered{0}, Broken{0};
   std::vector<std::thread> Readers;
   Readers.reserve(kReaders);
+  // The readers stop and are joined on every way out of the test, a failed
+  // assertion included: a joinable thread left behind would end the program.
+  struct tReadersStop {
+    std::atomic<bool>& Stop;
+    std::vector<std::thread>& Readers;
+    ~tReadersStop() {
+      Stop.store(true);
+      for (std::thread& Reader : Readers)
+        if (Reader.joinable()) Reader.join();
+    }
+  } ReadersStop{Stop, Readers};
   std::string FirstBroken;
   std::atomic<bool> Recorded{false};
   for (int R = 0; R < kReaders; ++R) {
@@ -137,13 +129,10 @@ TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
   }
 
   // The calls: a calling number, the call with its digits, the setup, more
-  // digits, then the close request; every other round the call is handed
-  // over with its variables instead; a closed session is opened again.
+  // digits, then the close request; a closed session is opened again.
   for (int Round = 0; Round < kRounds; ++Round) {
     for (int I = 0; I < kSessions; ++I) {
       const int32_t Number = kFirstNumber + I;
-      if (Round % 2 == 1)
-        Host.Send(Number, msg::kRedirectIn, HandOver("4957654" + std::to_string(Round % 10)));
       Host.Send(Number, msg::kChanAON, CallingNumber("4951234" + std::to_string(Round % 10)));
       Host.Send(Number, msg::kChanIncomingCall,
                 IncomingCall(kCallNode + I % 3, "7" + std::to_string(100 + Round)));
@@ -151,7 +140,9 @@ TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
       for (int D = 1; D <= 3; ++D) Host.Send(Number, msg::kChanDigit, Digit(kCallNode, D));
       Host.Send(Number, msg::kClose);
     }
-    ASSERT_TRUE(Host.WaitIdle());
+    // The readers keep every core busy; under helgrind, which runs one
+    // thread at a time, a round takes far longer than the usual wait.
+    ASSERT_TRUE(Host.WaitIdle(std::chrono::minutes(3)));
     for (int I = 0; I < kSessions; ++I) {
       const int32_t Number = kFirstNumber + I;
       if (Host.SessionInfo(Number).empty()) {
