@@ -124,6 +124,9 @@ TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
           ++Broken;  // a session between its calls is the only refusal expected
         }
         Number = kFirstNumber + (Number - kFirstNumber + 1) % kSessions;
+        // Under valgrind, which runs one thread at a time, a reader that
+        // never yields keeps the worker from the session list's lock.
+        std::this_thread::yield();
       }
     });
   }
@@ -140,9 +143,8 @@ TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
       for (int D = 1; D <= 3; ++D) Host.Send(Number, msg::kChanDigit, Digit(kCallNode, D));
       Host.Send(Number, msg::kClose);
     }
-    // The readers keep every core busy; under helgrind, which runs one
-    // thread at a time, a round takes far longer than the usual wait.
-    ASSERT_TRUE(Host.WaitIdle(std::chrono::minutes(3)));
+    // Under valgrind a round takes far longer than the usual wait.
+    ASSERT_TRUE(Host.WaitIdle(std::chrono::minutes(1)));
     for (int I = 0; I < kSessions; ++I) {
       const int32_t Number = kFirstNumber + I;
       if (Host.SessionInfo(Number).empty()) {
