@@ -30,20 +30,14 @@
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <malloc.h>
-#endif
-
+#include "hostsim/call_answers.h"
 #include "hostsim/cli.h"
+#include "hostsim/heap_in_use.h"
 #include "hostsim/module_host.h"
 #include "hostsim/virtual_clock.h"
 #include "session/command_codes.h"
-#include "session/command_records.h"
 #include "session/message_codes.h"
 #include "session/message_records.h"
-#include "session/tariff_records.h"
 
 namespace hostsim {
 
@@ -69,7 +63,6 @@ const char kLoadSetup[] =
     "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
     "[Incoming_1]\r\nName=Load\r\nNodes=0-999\r\nIgnoreMask=1\r\n"
     "[Outgoing_1]\r\nName=LoadOut\r\nNodes=1000-1999\r\nMasksCount=1\r\nMasks_1=[1](1-)\r\n";
-const char kAon[] = "4951112233";
 constexpr int32_t kFirstSession = 1;
 constexpr int32_t kIdleBase = 1000000000;
 constexpr uint32_t kLatencySlots = 1u << 20;
@@ -104,17 +97,16 @@ struct tHostThread {
 };
 
 struct tCallState {
-  uint32_t TickTimer = 0;
-  int32_t CallNode = 0;
-  int32_t OutNode = 0;
+  tCallLine Line;
   uint16_t Thread = 0;
 };
 
-class tLoadHost {
+class tLoadHost final : public tMessageSink {
  public:
   tLoadHost(tModuleHost& Module, const tLoadOptions& Options)
       : FModule(Module),
         FOptions(Options),
+        FAnswers(*this, Options.Talk),
         FThreads(static_cast<std::size_t>(Options.Threads)),
         FCalls(static_cast<std::size_t>(Options.Calls) + 1),
         FPostTime(kLatencySlots) {
@@ -166,10 +158,10 @@ class tLoadHost {
   // per session, then closes them.
   double IdleSessionBytes(int Count) {
     FIdleClosed = 0;
-    const int64_t Before = HeapInUse();
+    const int64_t Before = HeapInUse(tHeapCount::WithOverhead);
     for (int I = 0; I < Count; ++I)
       FModule.OpenSession(kIdleBase + I, "Transit ATS Scenario", FOpenText, &tLoadHost::Callback);
-    const int64_t After = HeapInUse();
+    const int64_t After = HeapInUse(tHeapCount::WithOverhead);
     FModule.Post(-1, msg::kShutdown, nullptr, 0, -1);
     std::unique_lock<std::mutex> Guard(FIdleMutex);
     FIdleDone.wait_for(Guard, std::chrono::seconds(120),
@@ -178,42 +170,13 @@ class tLoadHost {
   }
 
  private:
-  static int64_t HeapInUse() {
-#if defined(_WIN32)
-    // The bytes of every busy block of every heap of the process.
-    std::vector<HANDLE> Heaps(64);
-    DWORD Count = GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data());
-    if (Count > Heaps.size()) {
-      Heaps.resize(Count);
-      Count = GetProcessHeaps(Count, Heaps.data());
-    }
-    int64_t Busy = 0;
-    for (DWORD I = 0; I < Count && I < Heaps.size(); ++I) {
-      if (!HeapLock(Heaps[I])) continue;
-      PROCESS_HEAP_ENTRY Entry{};
-      while (HeapWalk(Heaps[I], &Entry))
-        if (Entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += Entry.cbData + Entry.cbOverhead;
-      HeapUnlock(Heaps[I]);
-    }
-    return Busy;
-#else
-    const struct mallinfo2 Info = mallinfo2();
-    return static_cast<int64_t>(Info.uordblks + Info.hblkhd);
-#endif
-  }
-
   static int32_t TRANSIT_CALL Callback(uint32_t, int32_t SessionACT, uint32_t Command, void* Record,
                                        int32_t ContextA, int32_t, int32_t* Detail) {
     return GActive->OnCommand(SessionACT, Command, static_cast<uint8_t*>(Record), ContextA, Detail);
   }
 
-  template <typename T>
-  static void Put(uint8_t* Record, uint32_t Size, uint32_t Offset, const T& Value) {
-    if (Offset + sizeof Value <= Size) std::memcpy(Record + Offset, &Value, sizeof Value);
-  }
-
   // Queues a message for the call's host thread.
-  void Send(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size) {
+  void Send(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size) override {
     tHostThread& Thread = FThreads[FCalls[static_cast<std::size_t>(SessionACT)].Thread];
     bool WasEmpty;
     {
@@ -225,17 +188,6 @@ class tLoadHost {
       Thread.Pending.Bytes.insert(Thread.Pending.Bytes.end(), Bytes, Bytes + Size);
     }
     if (WasEmpty && FOptions.PollUs == 0) Thread.Wake.notify_one();
-  }
-
-  void SendNode(int32_t SessionACT, uint32_t Code, int32_t Node) {
-    tChanNodeMsg Message{};
-    Message.Size = sizeof Message;
-    Message.Node = Node;
-    Send(SessionACT, Code, &Message, sizeof Message);
-  }
-
-  void Reply(int32_t SessionACT, uint32_t Command, const uint8_t* Record, uint32_t Size) {
-    Send(SessionACT, 0x10040000u | (Command & 0xFFFFu), Record, Size);
   }
 
   int32_t OnCommand(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t ContextA,
@@ -260,114 +212,25 @@ class tLoadHost {
     uint32_t Size = 0;
     if (Record) std::memcpy(&Size, Record, 4);
     if (SessionACT >= kIdleBase) {
-      if (Command == cmd::kStartTimer) Put<uint32_t>(Record, Size, 9, ++FTimerIds);
+      if (Command == cmd::kStartTimer) FAnswers.StartTimer(Record, Size);
       if (Command == cmd::kNotifyClosed && ++FIdleClosed >= FOptions.Idle) FIdleDone.notify_all();
       return Command == cmd::kGetParam ? 1 : 0;
     }
     if (SessionACT < kFirstSession || SessionACT > FOptions.Calls) return 1;
     tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+    int32_t Result = 0;
+    if (FAnswers.Answer(SessionACT, Command, Record, Size, Call.Line, Result)) {
+      if (Command == cmd::kTarCloseService && Call.Line.BilledSeconds == FOptions.Talk)
+        ++FBilledRight;
+      return Result;
+    }
     switch (Command) {
-      case cmd::kStartTimer: {
-        const uint32_t Id = ++FTimerIds;
-        Put<uint32_t>(Record, Size, 9, Id);
-        if (Size >= sizeof(tTimerRec) && Record[4]) Call.TickTimer = Id;
-        return 0;
-      }
-      case cmd::kGetParam: {
-        tParamQuery Query;
-        if (Size < sizeof Query) return 1;
-        std::memcpy(&Query, Record, sizeof Query);
-        if (Query.Number != 8 || Query.BufferSize <= 0) return 1;
-        auto* Buffer = reinterpret_cast<char*>(static_cast<uintptr_t>(Query.Buffer));
-        const std::size_t Count =
-            std::min<std::size_t>(sizeof kAon, static_cast<std::size_t>(Query.BufferSize));
-        std::memcpy(Buffer, kAon, Count);
-        return 0;
-      }
       case cmd::kPluginRequest: {
         // Only the first reply of a round says the parameters changed.
         const bool Changed = !FSetupSent.exchange(true);
-        std::vector<uint8_t> Message(sizeof(tPluginMsg) + 2 + sizeof kLoadSetup - 1, 0);
-        tPluginMsg Head{};
-        std::memcpy(&Head, Record, sizeof Head);
-        Head.Size = static_cast<uint32_t>(Message.size());
-        Head.DataLength = static_cast<int32_t>(Message.size() - sizeof Head);
-        Head.DataOffset = sizeof Head;
-        std::memcpy(Message.data(), &Head, sizeof Head);
-        Message[sizeof Head] = 1;
-        Message[sizeof Head + 1] = Changed ? 1 : 0;
-        std::memcpy(Message.data() + sizeof Head + 2, kLoadSetup, sizeof kLoadSetup - 1);
-        Send(SessionACT, msg::kPluginReply, Message.data(), Head.Size);
+        const std::vector<uint8_t> Message = PluginReply(Record, Changed, kLoadSetup);
+        Send(SessionACT, msg::kPluginReply, Message.data(), static_cast<uint32_t>(Message.size()));
         return 2;
-      }
-      case cmd::kTarOpenSession: {
-        Put<int64_t>(Record, Size, 16, int64_t{SessionACT} + 5000000);
-        Put<int32_t>(Record, Size, 186, 1);
-        std::memcpy(Record + 194, kAon, sizeof kAon);
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      }
-      case cmd::kTarAuthorize:
-      case cmd::kTarGetEntranceEntry:
-      case cmd::kTarCloseSession:
-      case cmd::kTarFixService:
-        if (Command == cmd::kTarFixService) {
-          Put<double>(Record, Size, 1110, VirtualDateTime(0) + 1.0 / 24);
-          Put<int32_t>(Record, Size, 1118, 3600);
-        }
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      case cmd::kTarCreateMTRService:
-        Put<int32_t>(Record, Size, 1166, SessionACT);
-        Put<int32_t>(Record, Size, 1170, 60);
-        Put<double>(Record, Size, 1174, VirtualDateTime(0) + 1.0 / 24);
-        Put<int32_t>(Record, Size, 1182, 3600);
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      case cmd::kTarStartService: {
-        Put<double>(Record, Size, 1178, VirtualDateTime(0) + 1.0 / 24);
-        Put<int32_t>(Record, Size, 1186, 3600);
-        Reply(SessionACT, Command, Record, Size);
-        // The conversation: the tick timer fires once a second, then the
-        // caller hangs up.
-        tTimerMsg Tick{};
-        Tick.Size = sizeof Tick;
-        Tick.TimerId = Call.TickTimer;
-        for (int I = 0; I < FOptions.Talk; ++I) Send(SessionACT, msg::kTimer, &Tick, sizeof Tick);
-        SendNode(SessionACT, msg::kChanOffline, Call.CallNode);
-        return 2;
-      }
-      case cmd::kTarCloseService:
-        // The module bills the seconds its tick timer counted.
-        if (Size >= sizeof(tTarCloseServiceRec)) {
-          int32_t Seconds = 0;
-          std::memcpy(&Seconds, Record + 52, 4);
-          if (Seconds == FOptions.Talk) ++FBilledRight;
-        }
-        Put<int64_t>(Record, Size, 1105, int64_t{125});
-        Put<int32_t>(Record, Size, 1113, 643);
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      case cmd::kChanMakeCall: {
-        Put<int32_t>(Record, Size, 12, 0);
-        Put<int32_t>(Record, Size, 20, Call.OutNode);
-        Send(SessionACT, msg::kChanMakeCall, Record, Size);
-        SendNode(SessionACT, msg::kChanReady, Call.OutNode);
-        return 2;
-      }
-      case cmd::kChanDial:
-        SendNode(SessionACT, msg::kChanDialing, Call.OutNode);
-        SendNode(SessionACT, msg::kChanAnswer, Call.OutNode);
-        return 0;
-      case cmd::kChanConnect: {
-        tChanPairMsg Pair{};
-        uint8_t Message[kChanConnectedMsgSize] = {};
-        Pair.Size = kChanConnectedMsgSize;
-        Pair.Node = Call.CallNode;
-        Pair.OtherNode = Call.OutNode;
-        std::memcpy(Message, &Pair, sizeof Pair);
-        Send(SessionACT, msg::kChanConnected, Message, sizeof Message);
-        return 0;
       }
       case cmd::kNotifyClosed: {
         tHostThread& Thread = FThreads[Call.Thread];
@@ -416,19 +279,19 @@ class tLoadHost {
         const int32_t SessionACT = kFirstSession + Next;
         tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
         Call.Thread = static_cast<uint16_t>(Index);
-        Call.CallNode = Next % 1000;
-        Call.OutNode = 1000 + Next % 1000;
-        Call.TickTimer = 0;
+        Call.Line = tCallLine{};
+        Call.Line.CallNode = Next % 1000;
+        Call.Line.OutNode = 1000 + Next % 1000;
         const auto BeforeOpen = tClock::now();
         FModule.OpenSession(SessionACT, "Transit ATS Scenario", FOpenText, &tLoadHost::Callback);
         Thread.OpenNs += Nanoseconds(tClock::now() - BeforeOpen);
         tChanAONMsg Aon{};
         Aon.Size = sizeof Aon;
-        std::memcpy(Aon.Number, kAon, sizeof kAon);
+        std::memcpy(Aon.Number, kCallAon, sizeof kCallAon);
         Post(Thread, SessionACT, msg::kChanAON, &Aon);
         tChanCallInfoMsg Info{};
         Info.Size = sizeof Info;
-        Info.Node = Call.CallNode;
+        Info.Node = Call.Line.CallNode;
         std::snprintf(Info.Number, sizeof Info.Number, "555%04d", Next % 10000);
         Post(Thread, SessionACT, msg::kChanIncomingCall, &Info);
         ++Open;
@@ -456,12 +319,12 @@ class tLoadHost {
 
   tModuleHost& FModule;
   tLoadOptions FOptions;
+  tCallAnswers FAnswers;
   std::string FOpenText;
   std::vector<tHostThread> FThreads;
   std::vector<tCallState> FCalls;
   std::vector<std::atomic<uint32_t>> FPostTime;
   std::atomic<uint32_t> FNextSlot{0};
-  std::atomic<uint32_t> FTimerIds{0};
   std::atomic<bool> FSetupSent{false};
   const tClock::time_point FEpoch = tClock::now();
   const std::thread::id FOpeningThread = std::this_thread::get_id();

@@ -40,20 +40,15 @@
 #include <thread>
 #include <vector>
 
-#if defined(_WIN32)
-#include <windows.h>
-#else
-#include <malloc.h>
-#endif
-
+#include "hostsim/call_answers.h"
 #include "hostsim/cli.h"
+#include "hostsim/heap_in_use.h"
 #include "hostsim/module_host.h"
 #include "hostsim/virtual_clock.h"
 #include "session/command_codes.h"
 #include "session/command_records.h"
 #include "session/message_codes.h"
 #include "session/message_records.h"
-#include "session/tariff_records.h"
 
 namespace hostsim {
 
@@ -94,36 +89,7 @@ std::string SetupText(tTextKind Kind, int Version) {
   return Text;
 }
 
-const char kAon[] = "4951112233";
 constexpr int32_t kFirstSession = 1;
-
-int64_t HeapInUse() {
-#if defined(_WIN32)
-  std::vector<HANDLE> Heaps(64);
-  DWORD Count = GetProcessHeaps(static_cast<DWORD>(Heaps.size()), Heaps.data());
-  if (Count > Heaps.size()) {
-    Heaps.resize(Count);
-    Count = GetProcessHeaps(Count, Heaps.data());
-  }
-  int64_t Busy = 0;
-  for (DWORD I = 0; I < Count && I < Heaps.size(); ++I) {
-    if (!HeapLock(Heaps[I])) continue;
-    PROCESS_HEAP_ENTRY Entry{};
-    while (HeapWalk(Heaps[I], &Entry))
-      if (Entry.wFlags & PROCESS_HEAP_ENTRY_BUSY) Busy += Entry.cbData;
-    HeapUnlock(Heaps[I]);
-  }
-  return Busy;
-#else
-  const struct mallinfo2 Info = mallinfo2();
-  return static_cast<int64_t>(Info.uordblks + Info.hblkhd);
-#endif
-}
-
-template <typename T>
-void Put(uint8_t* Record, uint32_t Size, uint32_t Offset, const T& Value) {
-  if (Offset + sizeof Value <= Size) std::memcpy(Record + Offset, &Value, sizeof Value);
-}
 
 // What a posted message is to the host's picture of the module.
 enum class tPostKind : uint8_t { Other, PluginReply, Seized };
@@ -141,9 +107,7 @@ struct tCall {
   bool Opened = false, Closed = false, HostClosed = false, Answered = false;
   bool Copied = false, Dialed = false;
   int Expected = -1;  // version of the group the call must have copied
-  int Billed = -1;
-  uint32_t TickTimer = 0;
-  int32_t CallNode = 0, OutNode = 0;
+  tCallLine Line;
 };
 
 struct tFigures {
@@ -158,11 +122,12 @@ struct tFigures {
   int64_t HeapBeforeInit = 0, HeapBeforeCalls = 0, HeapAfterCalls = 0, HeapAfterFinal = 0;
 };
 
-class tSoakHost {
+class tSoakHost final : public tMessageSink {
  public:
   tSoakHost(tModuleHost& Module, const tSoakOptions& Options, tFigures& Figures)
       : FModule(Module),
         FOptions(Options),
+        FAnswers(*this, Options.Talk),
         FFig(Figures),
         FRandom(Options.Seed),
         FTextRandom(Options.Seed + 1),
@@ -233,9 +198,9 @@ class tSoakHost {
       if (Call.Dialed) ++FFig.Dialed;
       if (Call.Answered && !Call.HostClosed) {
         ++FFig.Answered;
-        if (Call.Closed && Call.Billed == FOptions.Talk) ++FFig.Completed;
+        if (Call.Closed && Call.Line.BilledSeconds == FOptions.Talk) ++FFig.Completed;
       }
-      if (Call.Billed > 0) FFig.Billed += Call.Billed;
+      if (Call.Line.BilledSeconds > 0) FFig.Billed += Call.Line.BilledSeconds;
     }
     for (const tPosted& Posted : FPosted)
       if (Posted.Seen) ++FFig.Taken;
@@ -268,19 +233,19 @@ class tSoakHost {
     const int32_t SessionACT = kFirstSession + Index;
     tCall& Call = FCalls[static_cast<std::size_t>(SessionACT)];
     Call.Opened = true;
-    Call.CallNode = Index % 1000;
-    Call.OutNode = 1000 + Index % 1000;
+    Call.Line.CallNode = Index % 1000;
+    Call.Line.OutNode = 1000 + Index % 1000;
     FModule.OpenSession(SessionACT, "Transit ATS Scenario", FOpenText, &tSoakHost::Callback);
     ++FOpen;
     ++FFig.Opened;
     FOpened = SessionACT;
     tChanAONMsg Aon{};
     Aon.Size = sizeof Aon;
-    std::memcpy(Aon.Number, kAon, sizeof kAon);
+    std::memcpy(Aon.Number, kCallAon, sizeof kCallAon);
     Queue(SessionACT, msg::kChanAON, &Aon, sizeof Aon);
     tChanCallInfoMsg Info{};
     Info.Size = sizeof Info;
-    Info.Node = Call.CallNode;
+    Info.Node = Call.Line.CallNode;
     std::snprintf(Info.Number, sizeof Info.Number, "555%04d", Index % 10000);
     Queue(SessionACT, msg::kChanIncomingCall, &Info, sizeof Info);
   }
@@ -307,6 +272,13 @@ class tSoakHost {
         if (Call.Opened && !Call.Closed) Call.HostClosed = true;
       Post(-1, msg::kShutdown, nullptr, {});
     }
+  }
+
+  // The answers' messages: the seizure's tell the host which group the call
+  // copies.
+  void Send(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size) override {
+    const bool Seized = Code == msg::kChanMakeCall || Code == msg::kChanReady;
+    Queue(SessionACT, Code, Record, Size, Seized ? tPostKind::Seized : tPostKind::Other);
   }
 
   // Queues a message for the host's thread to post (FMutex is taken).
@@ -389,18 +361,6 @@ class tSoakHost {
     }
   }
 
-  void SendNode(int32_t SessionACT, uint32_t Code, int32_t Node,
-                tPostKind Kind = tPostKind::Other) {
-    tChanNodeMsg Message{};
-    Message.Size = sizeof Message;
-    Message.Node = Node;
-    Queue(SessionACT, Code, &Message, sizeof Message, Kind);
-  }
-
-  void Reply(int32_t SessionACT, uint32_t Command, const uint8_t* Record, uint32_t Size) {
-    Queue(SessionACT, 0x10040000u | (Command & 0xFFFFu), Record, Size);
-  }
-
   void ServePlugin(int32_t SessionACT, const uint8_t* Record) {
     if (FServed++ % FOptions.TextEvery == 0 && FServed > 1) {
       std::uniform_int_distribution<int> Roll(0, 99);
@@ -414,18 +374,9 @@ class tSoakHost {
     }
     const bool Change = FSentVersion != FVersion;
     FSentVersion = FVersion;
-    std::vector<uint8_t> Message(sizeof(tPluginMsg) + 2 + FText.size(), 0);
-    tPluginMsg Head{};
-    std::memcpy(&Head, Record, sizeof Head);
-    Head.Size = static_cast<uint32_t>(Message.size());
-    Head.DataLength = static_cast<int32_t>(Message.size() - sizeof Head);
-    Head.DataOffset = sizeof Head;
-    std::memcpy(Message.data(), &Head, sizeof Head);
-    Message[sizeof Head] = 1;
-    Message[sizeof Head + 1] = Change ? 1 : 0;
-    std::memcpy(Message.data() + sizeof Head + 2, FText.data(), FText.size());
-    Queue(SessionACT, msg::kPluginReply, Message.data(), Head.Size, tPostKind::PluginReply,
-          FTextKind, Change, FVersion);
+    const std::vector<uint8_t> Message = PluginReply(Record, Change, FText);
+    Queue(SessionACT, msg::kPluginReply, Message.data(), static_cast<uint32_t>(Message.size()),
+          tPostKind::PluginReply, FTextKind, Change, FVersion);
   }
 
   int32_t OnCommand(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t ContextA,
@@ -436,111 +387,34 @@ class tSoakHost {
     if (Record) std::memcpy(&Size, Record, 4);
     if (SessionACT < kFirstSession || SessionACT > FOptions.Calls + FOptions.FinalCalls) return 1;
     tCall& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+    if (Command == cmd::kChanDial) {
+      tChanDialRec Dial{};
+      if (Size >= sizeof Dial) std::memcpy(&Dial, Record, sizeof Dial);
+      Dial.Number[sizeof Dial.Number - 1] = 0;
+      // The number dialled: 8, the text's version in three digits, the
+      // number received.
+      int Version = -2;
+      if (Dial.Number[0] == '8' && std::strlen(Dial.Number) > 4)
+        Version =
+            (Dial.Number[1] - '0') * 100 + (Dial.Number[2] - '0') * 10 + (Dial.Number[3] - '0');
+      Call.Dialed = true;
+      if (!Call.Copied || Version != Call.Expected % 1000) {
+        ++FFig.WrongGroup;
+        if (FFig.WrongGroup <= 5)
+          std::fprintf(stderr,
+                       "hostsim soak: call %d dialled \"%s\"; the group in force when its "
+                       "seizure was handled was that of text %d\n",
+                       SessionACT, Dial.Number, Call.Copied ? Call.Expected : -1);
+      }
+      Call.Answered = true;
+    }
+    int32_t Result = 0;
+    if (FAnswers.Answer(SessionACT, Command, Record, Size, Call.Line, Result)) return Result;
     switch (Command) {
-      case cmd::kStartTimer: {
-        const uint32_t Id = ++FTimerIds;
-        Put<uint32_t>(Record, Size, 9, Id);
-        if (Size >= sizeof(tTimerRec) && Record[4]) Call.TickTimer = Id;
-        return 0;
-      }
-      case cmd::kGetParam: {
-        tParamQuery Query;
-        if (Size < sizeof Query) return 1;
-        std::memcpy(&Query, Record, sizeof Query);
-        if (Query.Number != 8 || Query.BufferSize <= 0) return 1;
-        auto* Buffer = reinterpret_cast<char*>(static_cast<uintptr_t>(Query.Buffer));
-        std::memcpy(Buffer, kAon,
-                    std::min<std::size_t>(sizeof kAon, static_cast<std::size_t>(Query.BufferSize)));
-        return 0;
-      }
       case cmd::kPluginRequest:
         if (Size < sizeof(tPluginMsg)) return 1;
         ServePlugin(SessionACT, Record);
         return 2;
-      case cmd::kTarOpenSession:
-        Put<int64_t>(Record, Size, 16, int64_t{SessionACT} + 5000000);
-        Put<int32_t>(Record, Size, 186, 1);
-        if (Size >= 194 + sizeof kAon) std::memcpy(Record + 194, kAon, sizeof kAon);
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      case cmd::kTarAuthorize:
-      case cmd::kTarGetEntranceEntry:
-      case cmd::kTarCloseSession:
-      case cmd::kTarFixService:
-        if (Command == cmd::kTarFixService) {
-          Put<double>(Record, Size, 1110, VirtualDateTime(VirtualTime()) + 1.0 / 24);
-          Put<int32_t>(Record, Size, 1118, 3600);
-        }
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      case cmd::kTarCreateMTRService:
-        Put<int32_t>(Record, Size, 1166, SessionACT);
-        Put<int32_t>(Record, Size, 1170, 60);
-        Put<double>(Record, Size, 1174, VirtualDateTime(VirtualTime()) + 1.0 / 24);
-        Put<int32_t>(Record, Size, 1182, 3600);
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      case cmd::kTarStartService: {
-        Put<double>(Record, Size, 1178, VirtualDateTime(VirtualTime()) + 1.0 / 24);
-        Put<int32_t>(Record, Size, 1186, 3600);
-        Reply(SessionACT, Command, Record, Size);
-        tTimerMsg Tick{};
-        Tick.Size = sizeof Tick;
-        Tick.TimerId = Call.TickTimer;
-        for (int I = 0; I < FOptions.Talk; ++I) Queue(SessionACT, msg::kTimer, &Tick, sizeof Tick);
-        SendNode(SessionACT, msg::kChanOffline, Call.CallNode);
-        return 2;
-      }
-      case cmd::kTarCloseService:
-        if (Size >= sizeof(tTarCloseServiceRec)) {
-          int32_t Seconds = 0;
-          std::memcpy(&Seconds, Record + 52, 4);
-          Call.Billed = Seconds;
-        }
-        Put<int64_t>(Record, Size, 1105, int64_t{125});
-        Put<int32_t>(Record, Size, 1113, 643);
-        Reply(SessionACT, Command, Record, Size);
-        return 2;
-      case cmd::kChanMakeCall:
-        Put<int32_t>(Record, Size, 12, 0);
-        Put<int32_t>(Record, Size, 20, Call.OutNode);
-        Queue(SessionACT, msg::kChanMakeCall, Record, Size, tPostKind::Seized);
-        SendNode(SessionACT, msg::kChanReady, Call.OutNode, tPostKind::Seized);
-        return 2;
-      case cmd::kChanDial: {
-        tChanDialRec Dial{};
-        if (Size >= sizeof Dial) std::memcpy(&Dial, Record, sizeof Dial);
-        Dial.Number[sizeof Dial.Number - 1] = 0;
-        // The number dialled: 8, the text's version in three digits, the
-        // number received.
-        int Version = -2;
-        if (Dial.Number[0] == '8' && std::strlen(Dial.Number) > 4)
-          Version =
-              (Dial.Number[1] - '0') * 100 + (Dial.Number[2] - '0') * 10 + (Dial.Number[3] - '0');
-        Call.Dialed = true;
-        if (!Call.Copied || Version != Call.Expected % 1000) {
-          ++FFig.WrongGroup;
-          if (FFig.WrongGroup <= 5)
-            std::fprintf(stderr,
-                         "hostsim soak: call %d dialled \"%s\"; the group in force when its "
-                         "seizure was handled was that of text %d\n",
-                         SessionACT, Dial.Number, Call.Copied ? Call.Expected : -1);
-        }
-        SendNode(SessionACT, msg::kChanDialing, Call.OutNode);
-        SendNode(SessionACT, msg::kChanAnswer, Call.OutNode);
-        Call.Answered = true;
-        return 0;
-      }
-      case cmd::kChanConnect: {
-        tChanPairMsg Pair{};
-        uint8_t Message[kChanConnectedMsgSize] = {};
-        Pair.Size = kChanConnectedMsgSize;
-        Pair.Node = Call.CallNode;
-        Pair.OtherNode = Call.OutNode;
-        std::memcpy(Message, &Pair, sizeof Pair);
-        Queue(SessionACT, msg::kChanConnected, Message, sizeof Message);
-        return 0;
-      }
       case cmd::kNotifyClosed:
         if (!Call.Closed) {
           Call.Closed = true;
@@ -562,6 +436,7 @@ class tSoakHost {
 
   tModuleHost& FModule;
   tSoakOptions FOptions;
+  tCallAnswers FAnswers;
   tFigures& FFig;
   std::mt19937 FRandom;      // the host thread's choices
   std::mt19937 FTextRandom;  // the plug-in's, on the worker
@@ -573,7 +448,6 @@ class tSoakHost {
   std::vector<tItem> FOutbox, FWork;
   std::atomic<int> FOpen{0};
   int32_t FOpened = 0;  // the last session opened
-  std::atomic<uint32_t> FTimerIds{0};
   std::atomic<int> FPhase{0};
   const std::thread::id FHostThread = std::this_thread::get_id();
   // The settings plug-in (worker thread only) and the host's picture of the
@@ -595,9 +469,9 @@ void RunCycle(tModuleHost& Module, const tSoakOptions& Options, tFigures& Fig) {
       Module.Initialize();
       StartVirtualClock(46379.5);
       tSoakHost Host(Module, Options, Fig);
-      Fig.HeapBeforeCalls = HeapInUse();
+      Fig.HeapBeforeCalls = HeapInUse(tHeapCount::Data);
       Host.Run();
-      Fig.HeapAfterCalls = HeapInUse();
+      Fig.HeapAfterCalls = HeapInUse(tHeapCount::Data);
       Host.OpenFinalCalls();
       Fig.QueuedAtEnd = Module.QueueLength();
       Fig.OpenAtEnd = Host.Open();
@@ -626,9 +500,9 @@ int RunSoak(const tSoakOptions& Options) {
   RunCycle(Module, WarmUp, WarmFig);
 
   tFigures Fig;
-  Fig.HeapBeforeInit = HeapInUse();
+  Fig.HeapBeforeInit = HeapInUse(tHeapCount::Data);
   RunCycle(Module, Options, Fig);
-  Fig.HeapAfterFinal = HeapInUse();
+  Fig.HeapAfterFinal = HeapInUse(tHeapCount::Data);
 
   std::printf(
       "hostsim soak: %d calls (%d open at once) of %d s conversation, seed %u, then %d calls "
