@@ -1,17 +1,20 @@
 // Session information under load: host threads ask for the information
 // text of transit sessions in a loop while the worker runs their calls
-// (state, current number, nodes and PIN change meanwhile). Every text must
-// be whole; under helgrind (scripts/valgrind.sh) no access may race.
+// (state, current number, nodes and PIN change meanwhile), and while calls
+// are handed over with their variables. Every text must be whole; under
+// helgrind (scripts/valgrind.sh) no access may race.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "tests/transit/transit_fixture.h"
+#include "variables/variable_container.h"
 
 namespace {
 
@@ -21,6 +24,24 @@ constexpr int32_t kFirstNumber = 301;
 constexpr int kSessions = 4;
 constexpr int kRounds = 40;
 constexpr int kReaders = 3;
+
+// A call handed over with its variables (redirect data, no batch asked
+// for): the worker merges them into the store that the PIN's calling number
+// is read from.
+std::vector<uint8_t> HandOver(const std::string& CallingNumber) {
+  tVariableContainer Variables;
+  Variables.SetValue("InCall.Node", std::to_string(kCallNode));
+  Variables.SetValue("InCall.AON", CallingNumber);
+  Variables.SetValue("InCall.NumberIn", "123");
+  const std::string Packed = Variables.GetPackedText();
+  std::vector<uint8_t> Record = testhost::MakeRecord(static_cast<uint32_t>(50 + Packed.size()));
+  testhost::Put<int32_t>(Record, 4, 50);
+  testhost::Put<int32_t>(Record, 8, static_cast<int32_t>(Packed.size()));
+  testhost::Put<int64_t>(Record, 16, -1);
+  testhost::Put<int32_t>(Record, 46, -1);
+  std::memcpy(Record.data() + 50, Packed.data(), Packed.size());
+  return Record;
+}
 
 // Whether Text is an information text whose every line is whole: the
 // transit scenario's keys in their order, numbers where numbers belong.
@@ -160,6 +181,75 @@ TEST(SessionInfoLoadTest, InformationAskedWhileCallsRunIsAlwaysWhole) {
   EXPECT_GT(Answered.load(), 0);
   std::printf("[ figures  ] %ld information texts asked, %ld answered, %ld broken\n", Asked.load(),
               Answered.load(), Broken.load());
+}
+
+// A group that authorizes by calling number shows it as the PIN, read out
+// of the session variables on the host's thread; a hand-over rewrites them
+// on the worker. Light enough for memcheck: one reader, a few hand-overs.
+TEST(SessionInfoLoadTest, CallingNumberShownWhileCallsAreHandedOverIsWhole) {
+  constexpr int32_t kNumber = 401;
+  constexpr int kHandOvers = 8;
+  const auto Aon = [](int I) { return "49576540" + std::to_string(I); };
+  testhost::tTestHost Host{kModule};
+  const auto& Api = Host.Api();
+  Api.Initialize();
+  // The handed-over call waits for the exchange setup.
+  Host.SetAnswer(cmd::kPluginRequest, testhost::tAnswer{2, {}, false, 0});
+  int32_t Opened = -1;
+  Host.Open(kNumber, kScenario, kDefaultOpenText, &Opened);
+  ASSERT_EQ(0, Opened);
+  // The first hand-over before the reader starts: from then on the number is
+  // the session's own and the host is never asked for it.
+  Host.Send(kNumber, msg::kRedirectIn, HandOver(Aon(0)));
+  ASSERT_TRUE(Host.WaitIdle(std::chrono::seconds(30)));
+
+  std::atomic<bool> Stop{false};
+  std::atomic<long> Answered{0}, Broken{0};
+  std::string FirstBroken;
+  std::thread Reader([&] {
+    std::vector<char> Buffer(4096);
+    while (!Stop.load()) {
+      uint32_t Size = static_cast<uint32_t>(Buffer.size());
+      int32_t Detail = 0;
+      if (Api.GetSessionInfo(kNumber, Buffer.data(), &Size, &Detail) == 0) {
+        ++Answered;
+        const std::string Text = Buffer.data();
+        const std::size_t Pin = Text.find("PIN=");
+        bool Known = false;
+        for (int I = 0; I < kHandOvers && Pin != std::string::npos; ++I)
+          Known = Known || Text.find("=\"" + Aon(I) + "\"", Pin) != std::string::npos;
+        if (!Known && Broken++ == 0) FirstBroken = Text;
+      }
+      // Under valgrind, which runs one thread at a time, a reader that never
+      // yields keeps the worker waiting.
+      std::this_thread::yield();
+    }
+  });
+  struct tJoin {
+    std::atomic<bool>& Stop;
+    std::thread& Reader;
+    ~tJoin() {
+      Stop.store(true);
+      if (Reader.joinable()) Reader.join();
+    }
+  } Join{Stop, Reader};
+
+  bool Idle = true;
+  for (int I = 1; I < kHandOvers && Idle; ++I) {
+    Host.Send(kNumber, msg::kRedirectIn, HandOver(Aon(I)));
+    Idle = Host.WaitIdle(std::chrono::seconds(30));
+    // Let the reader see this number before the next one.
+    const long Seen = Answered.load();
+    const auto Limit = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (Answered.load() == Seen && std::chrono::steady_clock::now() < Limit)
+      std::this_thread::yield();
+  }
+  Stop.store(true);
+  Reader.join();
+  Api.Finalize();
+  EXPECT_TRUE(Idle);
+  EXPECT_EQ(0, Broken.load()) << FirstBroken;
+  EXPECT_GT(Answered.load(), 0);
 }
 
 }  // namespace
