@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "boundary/transit_scenario.h"
 #include "runtime/scenario_session.h"
@@ -15,6 +16,9 @@ class tScenarioClass {
  public:
   virtual ~tScenarioClass() = default;
   virtual std::string GetScenarioName() const = 0;
+  // The same name, kept by the class: its sessions show it in the
+  // information text they compose on every state change.
+  virtual std::string_view Name() const = 0;
   virtual std::string GetScenarioDefaults() const { return {}; }
   virtual std::string GetScenarioDebugData() const { return {}; }
   // A new session, after its AfterConstruction step; null when none could
@@ -30,6 +34,7 @@ template <typename tSession>
 class tScenarioClassOf final : public tScenarioClass {
  public:
   std::string GetScenarioName() const override { return tSession::GetScenarioName(); }
+  std::string_view Name() const override { return FName; }
   std::string GetScenarioDefaults() const override { return tSession::GetScenarioDefaults(); }
   std::string GetScenarioDebugData() const override { return tSession::GetScenarioDebugData(); }
   tScenarioSession* Create(tAutoSessionsList* Owner, int32_t SessionACT, const char* InitText,
@@ -45,4 +50,7 @@ class tScenarioClassOf final : public tScenarioClass {
     }
     return Session;
   }
+
+ private:
+  const std::string FName = tSession::GetScenarioName();
 };

@@ -57,27 +57,18 @@ void tAutoScenarioSession::Close() { FFinished = true; }
 
 int32_t tAutoScenarioSession::ReservedHook(int32_t, int32_t, const char*, void*) { return 0; }
 
-void tAutoScenarioSession::AppendInfoLine(std::string& Text, std::string_view Name,
-                                          std::string_view Value) {
-  if (Value.empty()) return;
-  (((Text += Name) += '=') += Value) += "\r\n";
-}
-
-void tAutoScenarioSession::AppendBaseInfoLines(std::string& Text) const {
-  AppendInfoLine(Text, "Scenario", ScenarioName());
-  // "0x" and eight upper-case hexadecimal digits.
-  char Handle[10] = {'0', 'x'};
-  const uint32_t Value = this->Handle();
+std::string_view tAutoScenarioSession::HandleText(char (&Text)[10]) const {
+  Text[0] = '0';
+  Text[1] = 'x';
+  const uint32_t Value = Handle();
   for (int Digit = 0; Digit < 8; ++Digit)
-    Handle[9 - Digit] = "0123456789ABCDEF"[(Value >> (4 * Digit)) & 0xF];
-  AppendInfoLine(Text, "Handle", std::string_view(Handle, sizeof Handle));
-  char Number[12];
-  const auto End = std::to_chars(Number, Number + sizeof Number, FSessionACT).ptr;
-  AppendInfoLine(Text, "SessionACT", std::string_view(Number, End - Number));
+    Text[9 - Digit] = "0123456789ABCDEF"[(Value >> (4 * Digit)) & 0xF];
+  return std::string_view(Text, sizeof Text);
 }
 
-void tAutoScenarioSession::FinishInfoText(std::string& Text) {
-  while (!Text.empty() && (Text.back() == '\r' || Text.back() == '\n')) Text.pop_back();
+std::string_view tAutoScenarioSession::SessionACTText(char (&Text)[12]) const {
+  const auto End = std::to_chars(Text, Text + sizeof Text, FSessionACT).ptr;
+  return std::string_view(Text, static_cast<std::size_t>(End - Text));
 }
 
 int32_t tAutoScenarioSession::CopySessionInfo(const std::string& Text, char* Buffer,

@@ -34,6 +34,7 @@
 #include "variables/variable_container.h"
 
 class tAutoSessionsList;
+class tLogRecordLine;
 
 class tAutoScenarioSession : public tScenarioSession {
  public:
@@ -132,8 +133,8 @@ class tAutoScenarioSession : public tScenarioSession {
   static std::string GetScenarioName() { return "Abstract scenario"; }
   static std::string GetScenarioDefaults() { return {}; }
   static std::string GetScenarioDebugData() { return {}; }
-  virtual std::string ScenarioName() const {
-    return ScenarioClass() ? ScenarioClass()->GetScenarioName() : GetScenarioName();
+  virtual std::string_view ScenarioName() const {
+    return ScenarioClass() ? ScenarioClass()->Name() : "Abstract scenario";
   }
 
   // 11. Keeps the owner, number and callback, reads the open parameters
@@ -166,6 +167,9 @@ class tAutoScenarioSession : public tScenarioSession {
   virtual int32_t GetParam(int32_t Number, void* Buffer, int32_t& BufferSize, int32_t* ErrorCode);
   // Hands one log line (cut to kLogLineMax characters) to the host.
   virtual int32_t WriteLog(std::string_view Text, int32_t* ErrorCode);
+  // Hands a line composed in its record to the host; the same record as
+  // WriteLog sends for that text.
+  int32_t SendLogLine(tLogRecordLine& Line, int32_t* ErrorCode);
 
   // 14. Command wrappers (records in command_records.h); each returns the
   // host's result unless noted.
@@ -320,17 +324,36 @@ class tAutoScenarioSession : public tScenarioSession {
   // The information text is composed line by line, each line "Name=Value"
   // and CR LF; a line whose value is empty is left out. Names are distinct,
   // so the text is what a name=value list set in that order would join to.
-  static void AppendInfoLine(std::string& Text, std::string_view Name, std::string_view Value);
+  // Text is a std::string or a tTextBuffer.
+  template <typename tText>
+  static void AppendInfoLine(tText& Text, std::string_view Name, std::string_view Value) {
+    if (Value.empty()) return;
+    (((Text += Name) += '=') += Value) += "\r\n";
+  }
   // The base information lines (Scenario, Handle, SessionACT), for a
   // scenario that adds its own.
-  void AppendBaseInfoLines(std::string& Text) const;
+  template <typename tText>
+  void AppendBaseInfoLines(tText& Text) const {
+    AppendInfoLine(Text, "Scenario", ScenarioName());
+    char Handle[10];
+    AppendInfoLine(Text, "Handle", HandleText(Handle));
+    char Number[12];
+    AppendInfoLine(Text, "SessionACT", SessionACTText(Number));
+  }
   // Removes the line breaks at the end: the finished information text.
-  static void FinishInfoText(std::string& Text);
+  template <typename tText>
+  static void FinishInfoText(tText& Text) {
+    while (!Text.empty() && (Text.back() == '\r' || Text.back() == '\n')) Text.pop_back();
+  }
   // Writes the finished Text by GetSessionInfo's rules.
   static int32_t CopySessionInfo(const std::string& Text, char* Buffer, uint32_t* BufferSize,
                                  int32_t* ErrorCode);
 
  private:
+  // "0x" and the handle as eight upper-case hexadecimal digits.
+  std::string_view HandleText(char (&Text)[10]) const;
+  // FSessionACT in decimal.
+  std::string_view SessionACTText(char (&Text)[12]) const;
   // One tariff send: length check, the open-session rule, the stamps.
   int32_t SendTarRequest(uint32_t Command, void* Record, int32_t Mode, uint32_t MinSize,
                          bool NeedsOpenSession, int32_t* ErrorCode);

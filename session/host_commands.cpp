@@ -2,6 +2,7 @@
 // callback on their own terms (StartTimer, NotifyClosed), the parameter
 // query and the log line.
 #include <cstdint>
+#include <cstring>
 
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
@@ -9,6 +10,7 @@
 #include "session/auto_scenario_session.h"
 #include "session/command_codes.h"
 #include "session/command_records.h"
+#include "session/log_line.h"
 #include "session/record_access.h"
 
 int32_t tAutoScenarioSession::CallHost(uint32_t Command, void* Record, int32_t* ErrorCode) {
@@ -81,8 +83,16 @@ int32_t tAutoScenarioSession::GetParam(int32_t Number, void* Buffer, int32_t& Bu
 }
 
 int32_t tAutoScenarioSession::WriteLog(std::string_view Text, int32_t* ErrorCode) {
-  auto Record = EmptyRecord<tLogRec>();
+  tLogRecordLine Line;
+  Line += Text;
+  return SendLogLine(Line, ErrorCode);
+}
+
+int32_t tAutoScenarioSession::SendLogLine(tLogRecordLine& Line, int32_t* ErrorCode) {
+  tLogRec& Record = Line.Record();
+  Record.Size = sizeof(tLogRec);
   Record.DateTime = platform::LocalDateTime();
-  CopyText(Record.Line, sizeof Record.Line, Text, kLogLineMax);
+  // The record is the same, byte for byte, as one built zero-filled.
+  std::memset(Record.Line + Line.size(), 0, sizeof Record.Line - Line.size());
   return CallHost(cmd::kWriteLog, &Record, ErrorCode);
 }

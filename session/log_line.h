@@ -14,34 +14,34 @@
 #include <string_view>
 
 #include "session/command_records.h"
+#include "session/text_buffer.h"
 
 // A log line composed in place, without an allocation. WriteLog cuts a
 // line to kLogLineMax characters, so what would fall past them is not
 // kept here either: the host receives the same bytes.
-class tLogLineText {
+class tLogLineText : public tTextBuffer {
  public:
-  tLogLineText& operator+=(std::string_view Text) {
-    const std::size_t Room = kLogLineMax - FSize;
-    const std::size_t Count = Text.size() < Room ? Text.size() : Room;
-    Text.copy(FText + FSize, Count);
-    FSize += Count;
-    return *this;
-  }
-  tLogLineText& operator+=(char C) {
-    if (FSize < kLogLineMax) FText[FSize++] = C;
-    return *this;
-  }
-  // The decimal digits of Value.
-  tLogLineText& AppendDec(int64_t Value);
-  std::string_view View() const { return std::string_view(FText, FSize); }
+  tLogLineText() : tTextBuffer(FText, kLogLineMax) {}
 
  private:
   char FText[kLogLineMax];
-  std::size_t FSize = 0;
+};
+
+// A log line composed straight into the record that carries it to the host
+// (tAutoScenarioSession::SendLogLine), cut as WriteLog cuts it: the line
+// is not copied on its way.
+class tLogRecordLine : public tTextBuffer {
+ public:
+  tLogRecordLine() : tTextBuffer(FRecord.Line, kLogLineMax) {}
+  // The record around the line; SendLogLine fills the rest of it.
+  tLogRec& Record() { return FRecord; }
+
+ private:
+  tLogRec FRecord;
 };
 
 // Appends "event(detail)->result(result detail) //note" by the rules above
-// to Line (a std::string or a tLogLineText).
+// to Line (a std::string or a tTextBuffer).
 template <typename tText>
 void AppendLogBody(tText& Line, std::string_view Event, std::string_view Detail,
                    std::string_view Result, std::string_view ResultDetail, std::string_view Note) {

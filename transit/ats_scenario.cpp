@@ -13,7 +13,7 @@
 #include "session/command_codes.h"
 #include "session/command_records.h"
 #include "session/message_codes.h"
-#include "transit/log_text.h"
+#include "session/text_buffer.h"
 #include "transit/registration.h"
 
 namespace {
@@ -169,19 +169,18 @@ void tAutoAtsScenario::TakeInfoFields() {
   std::swap(FInfo, Fields);
 }
 
-std::string tAutoAtsScenario::SessionInfoText(const tInfoFields& Fields) {
-  std::string Text;
-  Text.reserve(256);
+template <typename tText>
+void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields) {
   AppendBaseInfoLines(Text);
   AppendInfoLine(Text, "State", GetStateName(Fields.State));
   AppendInfoLine(Text, "CURNUMBER", Fields.CurNumber);
   char Number[24];
-  AppendInfoLine(Text, "CALL_NODE", logtext::DecIn(Number, Fields.CallNode));
-  AppendInfoLine(Text, "OUT_NODE", logtext::DecIn(Number, Fields.OutNode));
-  Text += "PIN=";
-  AppendPinText(Text, Fields.AuthorType, Fields.AuthorParam);
+  AppendInfoLine(Text, "CALL_NODE", DecimalText(Number, Fields.CallNode));
+  AppendInfoLine(Text, "OUT_NODE", DecimalText(Number, Fields.OutNode));
+  tPinParts Pin;
+  GetPinParts(Pin, Fields.AuthorType, Fields.AuthorParam);
+  ((((Text += "PIN=") += Pin.Name) += "=\"") += Pin.Value) += '"';
   FinishInfoText(Text);
-  return Text;
 }
 
 int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
@@ -190,19 +189,26 @@ int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int
     platform::tLockGuard Guard(FInfoLock);
     Fields = FInfo;
   }
-  return CopySessionInfo(SessionInfoText(Fields), Buffer, BufferSize, ErrorCode);
+  std::string Text;
+  Text.reserve(256);
+  ComposeSessionInfo(Text, Fields);
+  return CopySessionInfo(Text, Buffer, BufferSize, ErrorCode);
 }
 
 void tAutoAtsScenario::PublishSessionInfo() {
   // On the worker, at a state change: the copy host threads read is brought
-  // up to date, and the text is made of it (only this thread writes it).
+  // up to date, and the text is composed of it (only this thread writes it)
+  // straight into the record.
   TakeInfoFields();
-  const std::string Text = SessionInfoText(FInfo);
-  if (Text.size() + 1 > kPublishBufferSize) return;
   unsigned char Record[kPublishSessionInfoTextOffset + kPublishBufferSize];
-  const uint32_t Size = static_cast<uint32_t>(kPublishSessionInfoTextOffset + Text.size() + 1);
+  char* const Text = reinterpret_cast<char*>(Record + kPublishSessionInfoTextOffset);
+  // Room for the text and its zero; a longer text is not sent.
+  tTextBuffer Composed(Text, kPublishBufferSize - 1);
+  ComposeSessionInfo(Composed, FInfo);
+  if (Composed.Cut()) return;
+  Text[Composed.size()] = 0;
+  const uint32_t Size = static_cast<uint32_t>(kPublishSessionInfoTextOffset + Composed.size() + 1);
   std::memcpy(Record, &Size, sizeof Size);
-  std::memcpy(Record + kPublishSessionInfoTextOffset, Text.c_str(), Text.size() + 1);
   CallHost(cmd::kPublishSessionInfo, Record, nullptr);
 }
 
@@ -272,12 +278,22 @@ bool tAutoAtsScenario::GetParamText(int32_t Number, int32_t MaxBytes, std::strin
     Large.resize(static_cast<std::size_t>(MaxBytes));
     Buffer = Large.data();
   }
+  std::string_view Text;
+  if (!GetParamText(Number, Buffer, MaxBytes, Text)) return false;
+  Value.assign(Text);
+  return true;
+}
+
+bool tAutoAtsScenario::GetParamText(int32_t Number, char* Buffer, int32_t MaxBytes,
+                                    std::string_view& Value) {
+  Value = {};
+  if (MaxBytes <= 0) return false;
   std::memset(Buffer, 0, static_cast<std::size_t>(MaxBytes));
   int32_t Size = MaxBytes;
   if (GetParam(Number, Buffer, Size, nullptr) != rcOK) return false;
   // The length the host reports, never past the buffer nor past a zero.
   const std::size_t Length =
       Size < 0 ? 0 : std::min<std::size_t>(Size, static_cast<std::size_t>(MaxBytes));
-  Value.assign(Buffer, strnlen(Buffer, Length));
+  Value = std::string_view(Buffer, strnlen(Buffer, Length));
   return true;
 }

@@ -108,7 +108,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // 2. Called after every state change; nothing here.
   virtual void StateChanged(int32_t State);
   // 3. The display text of a state; empty for any other value.
-  virtual std::string GetStateName(int32_t State) const;
+  virtual std::string_view GetStateName(int32_t State) const;
   // 4. The authorization text published as "PIN" (authorization.cpp).
   virtual std::string GetPIN();
   // 5. Forces the change notification for NewState; nothing calls it.
@@ -213,7 +213,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // ---- Helpers ----
   // Log lines with the transit prefix (log_prefix.cpp): Node=, Ses=,
   // tarID=, svcID=, outNode= as far as they apply.
-  void AppendLogPrefix(tLogLineText& Line);
+  void AppendLogPrefix(tTextBuffer& Line);
   void LogEvent(std::string_view Event, std::string_view Detail = {}, std::string_view Result = {},
                 std::string_view ResultDetail = {}, std::string_view Note = {});
   // Result "OK", note "ProcTime=<n>".
@@ -242,16 +242,27 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   };
   tInfoFields LiveInfoFields() const;
   void TakeInfoFields();
-  // The information text of these fields (PIN may ask the host for the
-  // calling number).
-  std::string SessionInfoText(const tInfoFields& Fields);
-  // Appends the PIN as GetPIN shows it, for this kind of authorization.
-  void AppendPinText(std::string& Text, uint8_t AuthorType, std::string_view AuthorParam);
+  // The information text of these fields, composed into Text (a
+  // std::string or a tTextBuffer; PIN may ask the host for the calling
+  // number).
+  template <typename tText>
+  void ComposeSessionInfo(tText& Text, const tInfoFields& Fields);
+  // The PIN as GetPIN shows it, for this kind of authorization: its name
+  // and its value (for type 0 the calling number, asked for now into
+  // Number).
+  struct tPinParts {
+    std::string_view Name;
+    std::string_view Value;
+    char Number[32];
+  };
+  void GetPinParts(tPinParts& Parts, uint8_t AuthorType, std::string_view AuthorParam);
   // Parameter queries through GetParam: a 4-byte integer (false when the
   // query fails), and a text of at most MaxBytes bytes (the length the
-  // query reports, empty and false when it fails).
+  // query reports, empty and false when it fails), in a std::string or in
+  // the caller's buffer of MaxBytes bytes.
   bool GetParamInt(int32_t Number, int32_t& Value);
   bool GetParamText(int32_t Number, int32_t MaxBytes, std::string& Value);
+  bool GetParamText(int32_t Number, char* Buffer, int32_t MaxBytes, std::string_view& Value);
   // The local date-time (days since 1899-12-30).
   static double Now();
 

@@ -248,29 +248,32 @@ int32_t tAutoAtsScenario::OnTarReply15(const void* Record, int32_t* ErrorCode) {
 }
 
 std::string tAutoAtsScenario::GetPIN() {
+  tPinParts Parts;
+  GetPinParts(Parts, FInParams.AuthorType, FInParams.AuthorParam);
   std::string Text;
-  AppendPinText(Text, FInParams.AuthorType, FInParams.AuthorParam);
+  (((Text += Parts.Name) += "=\"") += Parts.Value) += '"';
   return Text;
 }
 
-void tAutoAtsScenario::AppendPinText(std::string& Text, uint8_t AuthorType,
-                                     std::string_view AuthorParam) {
+void tAutoAtsScenario::GetPinParts(tPinParts& Parts, uint8_t AuthorType,
+                                   std::string_view AuthorParam) {
+  static_assert(sizeof Parts.Number == kShownNumberMax);
   switch (AuthorType) {
-    case 0: {
-      std::string Value;
-      GetParamText(kParamCallingNumber, kShownNumberMax, Value);
-      ((Text += "АОН"_cp1251) += "=\"") += Value;
+    case 0:
+      Parts.Name = "АОН"_cp1251;
+      GetParamText(kParamCallingNumber, Parts.Number, kShownNumberMax, Parts.Value);
       break;
-    }
     case kAuthorByNumber:
-      ((Text += "Номер"_cp1251) += "=\"") += AuthorParam;
+      Parts.Name = "Номер"_cp1251;
+      Parts.Value = AuthorParam;
       break;
     case kAuthorByAccount:
-      ((Text += "Счет"_cp1251) += "=\"") += AuthorParam;
+      Parts.Name = "Счет"_cp1251;
+      Parts.Value = AuthorParam;
       break;
     default:
-      Text += "=\"";
+      Parts.Name = {};
+      Parts.Value = {};
       break;
   }
-  Text += '"';
 }

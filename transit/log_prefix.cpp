@@ -9,7 +9,7 @@
 #include "session/log_line.h"
 #include "transit/ats_scenario.h"
 
-void tAutoAtsScenario::AppendLogPrefix(tLogLineText& Line) {
+void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
   tLogPrefixCache& Cache = FLogPrefix;
   if (Cache.Size == 0 || Cache.CallNode != FCallNode || Cache.OutNode != FOutNode ||
       Cache.TarSessionID != FTarSessionID || Cache.ServiceCreated != FServiceCreated ||
@@ -49,13 +49,13 @@ void tAutoAtsScenario::AppendLogPrefix(tLogLineText& Line) {
 void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
                                 std::string_view Result, std::string_view ResultDetail,
                                 std::string_view Note) {
-  tLogLineText Line;
+  tLogRecordLine Line;
   Line += '[';
   AppendLogPrefix(Line);
   Line += "] ";
   AppendLogBody(Line, Event, Detail, Result, ResultDetail, Note);
   // A lost log line never changes the call.
-  WriteLog(Line.View(), nullptr);
+  SendLogLine(Line, nullptr);
 }
 
 namespace {

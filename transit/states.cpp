@@ -9,7 +9,7 @@
 #include "platform/codepage.h"
 #include "transit/ats_scenario.h"
 
-std::string tAutoAtsScenario::GetStateName(int32_t State) const {
+std::string_view tAutoAtsScenario::GetStateName(int32_t State) const {
   switch (static_cast<tAtsState>(State)) {
     case psSeanceOpening:
       return "Открытие сеанса"_cp1251;
@@ -116,7 +116,7 @@ int32_t tAutoAtsScenario::OnTimer(uint32_t TimerId, int32_t* ErrorCode) {
 
   if (FStateTimer != 0 && FStateTimer == TimerId) {
     Matched = true;
-    LogEvent("Тайм-аут состояния <"_cp1251 + GetStateName(FState) + ">");
+    LogEvent(("Тайм-аут состояния <"_cp1251 + std::string(GetStateName(FState))) += '>');
     switch (static_cast<tAtsState>(FState)) {
       case psWaitCallInfo:
         // The number collected so far is used.

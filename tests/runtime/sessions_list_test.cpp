@@ -44,6 +44,7 @@ class tFakeSession : public tScenarioSession {
 class tNamelessClass final : public tScenarioClass {
  public:
   std::string GetScenarioName() const override { throw std::runtime_error("no name"); }
+  std::string_view Name() const override { return {}; }
   tScenarioSession* Create(tAutoSessionsList*, int32_t, const char*, tHostCallback) const override {
     return nullptr;
   }

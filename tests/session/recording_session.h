@@ -26,7 +26,7 @@ class tRecordingSession : public tAutoScenarioSession {
   static std::string GetScenarioName() { return "Recording Scenario"; }
   static std::string GetScenarioDefaults() { return {}; }
   static std::string GetScenarioDebugData() { return {}; }
-  std::string ScenarioName() const override { return GetScenarioName(); }
+  std::string_view ScenarioName() const override { return "Recording Scenario"; }
 
   std::vector<tHandled> FHandled;
   // What an overridden handler answers instead of the base's result, when

@@ -261,12 +261,22 @@ TEST_F(TransitTest, InformationTooLongToPublishIsNotSent) {
   Deliver(msg::kPluginReply, SetupReply(Setup));
   ClearCommands();
   Deliver(msg::kSessionInfoRequest);
-  EXPECT_EQ(1u, Published().size());
-  // Digits that never complete the number make the current number longer
-  // than the 2048 bytes the published text may take.
-  for (int I = 0; I < 2100; ++I)
+  ASSERT_EQ(1u, Published().size());
+  // Digits that never complete the number make the current number longer,
+  // one character each, up to the 2048 bytes the published text may take
+  // with its zero, and then past them.
+  const std::size_t Shortest = Published()[0].size();
+  ASSERT_LT(Shortest, 2047u);
+  for (std::size_t I = Shortest; I < 2047; ++I)
     ASSERT_EQ(2, FHost.Send(kSessionACT, msg::kChanDigit, Digit(kCallNode, 1)));
   ASSERT_TRUE(FHost.WaitIdle());
+  ClearCommands();
+  Deliver(msg::kSessionInfoRequest);
+  ASSERT_EQ(1u, Published().size());
+  EXPECT_EQ(2047u, Published()[0].size());
+  EXPECT_EQ(2048u + 4,
+            testhost::Get<uint32_t>(SentWithCode(cmd::kPublishSessionInfo)[0].Record, 0));
+  Deliver(msg::kChanDigit, Digit(kCallNode, 1));
   ClearCommands();
   Deliver(msg::kSessionInfoRequest);
   EXPECT_TRUE(Published().empty());

@@ -144,6 +144,7 @@ class tProbeSyncSession : public tProbeSession {
 class tProbeNullClass final : public tScenarioClass {
  public:
   std::string GetScenarioName() const override { return probe::kProbeNull; }
+  std::string_view Name() const override { return probe::kProbeNull; }
   tScenarioSession* Create(tAutoSessionsList*, int32_t, const char*, tHostCallback) const override {
     return nullptr;
   }

@@ -1,0 +1,45 @@
+#include "session/text_buffer.h"
+
+#include <charconv>
+
+namespace {
+
+// Exactly nine digits of Value (below 10^9), with leading zeros.
+char* AppendNine(char* Out, uint32_t Value) {
+  for (int I = 8; I >= 0; --I) {
+    Out[I] = static_cast<char>('0' + Value % 10);
+    Value /= 10;
+  }
+  return Out + 9;
+}
+
+}  // namespace
+
+std::string_view DecimalText(char (&Digits)[24], int64_t Value) {
+  char* End = Digits;
+  uint64_t Magnitude = static_cast<uint64_t>(Value);
+  if (Value < 0) {
+    *End++ = '-';
+    Magnitude = 0 - Magnitude;
+  }
+  constexpr uint32_t kNine = 1000000000;
+  if (Magnitude <= UINT32_MAX) {
+    End = std::to_chars(End, Digits + sizeof Digits, static_cast<uint32_t>(Magnitude)).ptr;
+  } else {
+    const uint64_t High = Magnitude / kNine;
+    const uint32_t Low = static_cast<uint32_t>(Magnitude % kNine);
+    if (High <= UINT32_MAX) {
+      End = std::to_chars(End, Digits + sizeof Digits, static_cast<uint32_t>(High)).ptr;
+    } else {
+      End = std::to_chars(End, Digits + sizeof Digits, static_cast<uint32_t>(High / kNine)).ptr;
+      End = AppendNine(End, static_cast<uint32_t>(High % kNine));
+    }
+    End = AppendNine(End, Low);
+  }
+  return std::string_view(Digits, static_cast<std::size_t>(End - Digits));
+}
+
+tTextBuffer& tTextBuffer::AppendDec(int64_t Value) {
+  char Digits[24];
+  return *this += DecimalText(Digits, Value);
+}
