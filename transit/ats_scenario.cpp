@@ -146,17 +146,6 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
   return Result;
 }
 
-tAutoAtsScenario::tInfoFields tAutoAtsScenario::LiveInfoFields() const {
-  tInfoFields Fields;
-  Fields.State = FState;
-  Fields.CurNumber = FCurNumber;
-  Fields.CallNode = FCallNode;
-  Fields.OutNode = FOutNode;
-  Fields.AuthorType = FInParams.AuthorType;
-  Fields.AuthorParam = FInParams.AuthorParam;
-  return Fields;
-}
-
 void tAutoAtsScenario::TakeInfoFields() {
   // Only the session's own thread writes the copy, so it reads it here
   // without the lock; most messages change none of these fields.
@@ -164,9 +153,15 @@ void tAutoAtsScenario::TakeInfoFields() {
       FInfo.AuthorType == FInParams.AuthorType && FInfo.CurNumber == FCurNumber &&
       FInfo.AuthorParam == FInParams.AuthorParam)
     return;
-  tInfoFields Fields = LiveInfoFields();  // copied before the lock is taken
+  // The texts are copied into the room the copy already has; a longer one
+  // takes its memory once.
   platform::tLockGuard Guard(FInfoLock);
-  std::swap(FInfo, Fields);
+  FInfo.State = FState;
+  FInfo.CurNumber = FCurNumber;
+  FInfo.CallNode = FCallNode;
+  FInfo.OutNode = FOutNode;
+  FInfo.AuthorType = FInParams.AuthorType;
+  FInfo.AuthorParam = FInParams.AuthorParam;
 }
 
 template <typename tText>
@@ -230,7 +225,10 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
       std::string Value;
       {
         platform::tLockGuard Guard(FVariablesLock);
-        Value = FVariables.GetValue("InCall.AON");
+        // The InCall section holds "InCall.AON"; most calls have none of
+        // its variables, and the information text asks on every change.
+        const tContainer& InCall = FVariables.InCall();
+        if (!InCall.Values().empty()) Value = InCall.GetValue("AON");
       }
       if (Value.empty()) break;
       return AnswerLocally(Value.data(), static_cast<int32_t>(Value.size()), Buffer, BufferSize,

@@ -240,7 +240,6 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     uint8_t AuthorType = 0;
     std::string AuthorParam;
   };
-  tInfoFields LiveInfoFields() const;
   void TakeInfoFields();
   // The information text of these fields, composed into Text (a
   // std::string or a tTextBuffer; PIN may ask the host for the calling
