@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 class tTextBuffer {
@@ -22,7 +23,7 @@ class tTextBuffer {
       Count = Room;
       FCut = true;
     }
-    Text.copy(FText + FSize, Count);
+    CopyChars(FText + FSize, Text.data(), Count);
     FSize += Count;
     return *this;
   }
@@ -45,6 +46,35 @@ class tTextBuffer {
   bool Cut() const { return FCut; }
 
  private:
+  // Most pieces of a line are a few characters long: they are copied in
+  // word-sized moves that overlap instead of through a library call.
+  static void CopyChars(char* Out, const char* In, std::size_t Count) {
+    if (Count > 16) {
+      std::memcpy(Out, In, Count);
+    } else if (Count >= 8) {
+      uint32_t Words[4];
+      std::memcpy(&Words[0], In, 4);
+      std::memcpy(&Words[1], In + 4, 4);
+      std::memcpy(&Words[2], In + Count - 8, 4);
+      std::memcpy(&Words[3], In + Count - 4, 4);
+      std::memcpy(Out, &Words[0], 4);
+      std::memcpy(Out + 4, &Words[1], 4);
+      std::memcpy(Out + Count - 8, &Words[2], 4);
+      std::memcpy(Out + Count - 4, &Words[3], 4);
+    } else if (Count >= 4) {
+      uint32_t Words[2];
+      std::memcpy(&Words[0], In, 4);
+      std::memcpy(&Words[1], In + Count - 4, 4);
+      std::memcpy(Out, &Words[0], 4);
+      std::memcpy(Out + Count - 4, &Words[1], 4);
+    } else if (Count > 0) {
+      const char First = In[0], Middle = In[Count / 2], Last = In[Count - 1];
+      Out[0] = First;
+      Out[Count / 2] = Middle;
+      Out[Count - 1] = Last;
+    }
+  }
+
   char* FText;
   std::size_t FCapacity;
   std::size_t FSize = 0;

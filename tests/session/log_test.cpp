@@ -9,6 +9,7 @@
 #include "session/digit_text.h"
 #include "session/log_line.h"
 #include "session/record_access.h"
+#include "session/text_buffer.h"
 #include "session/tick_count.h"
 #include "tests/session/session_fixture.h"
 
@@ -52,6 +53,29 @@ TEST(LogLineTest, InPlaceLineKeepsWhatTheHostWouldReceive) {
     AppendLogBody(Line, "E", Detail, "R", "X", "N");
     EXPECT_EQ(Whole.substr(0, kLogLineMax), Line.View()) << Length;
   }
+}
+
+// Pieces of every short length land whole and in order, whatever lies
+// around them, and what does not fit is cut and said to be.
+TEST(LogLineTest, PiecesOfEveryLengthAreCopiedWhole) {
+  const std::string Source = "0123456789abcdefghijklmnopqrstuvwxyz";
+  std::string Expected;
+  char Storage[400];
+  tTextBuffer Text(Storage, sizeof Storage);
+  for (std::size_t Length = 0; Length <= 20; ++Length) {
+    const std::string Piece = Source.substr(Length % 7, Length);
+    Text += Piece;
+    Text += '|';
+    (Expected += Piece) += '|';
+  }
+  EXPECT_EQ(Expected, Text.View());
+  EXPECT_FALSE(Text.Cut());
+
+  char Small[10];
+  tTextBuffer Short(Small, sizeof Small);
+  (Short += "0123456") += "789abc";
+  EXPECT_EQ("0123456789", Short.View());
+  EXPECT_TRUE(Short.Cut());
 }
 
 TEST(LogLineTest, NumbersAsToStringWritesThem) {
