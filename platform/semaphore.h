@@ -20,6 +20,9 @@ class tSemaphore {
   // Waits until the count is above zero, then takes one. Returns false when
   // TimeoutMs milliseconds passed without a count.
   bool Wait(uint32_t TimeoutMs);
+  // Takes up to Most counts that are there, without waiting; returns how
+  // many it took.
+  int32_t TakeAvailable(int32_t Most);
 
  private:
   struct tImpl;

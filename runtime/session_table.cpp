@@ -129,7 +129,7 @@ bool tSessionTable::Remove(tScenarioSession* Session) {
   if (!Session) return false;
   tSessionTableLinks& Links = LinksOf(Session);
   if (Links.Table != this) return false;
-  ++FRemovals;
+  FRemovals.store(FRemovals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (Links.PreviousOpened)
     LinksOf(Links.PreviousOpened).NextOpened = Links.NextOpened;
   else

@@ -55,7 +55,9 @@ class tSessionTable {
   // The number of entries ever taken out. While it stays the same, every
   // number keeps the session Find gave it: appending never changes which
   // session a number finds first.
-  uint64_t Removals() const { return FRemovals; }
+  // Read without the session list's lock by the worker, on whose thread
+  // sessions leave the table.
+  uint64_t Removals() const { return FRemovals.load(std::memory_order_relaxed); }
   // Asks the processor to fetch the index slot where a lookup of SessionACT
   // starts. Safe without the session list's lock: it reads a snapshot of
   // the index's place and size kept for this, and a prefetch of a stale
@@ -92,7 +94,7 @@ class tSessionTable {
   std::vector<tSlot> FSlots;  // a power of two in size, or empty
   std::size_t FUsedSlots = 0;
   int FSlotBits = 0;
-  uint64_t FRemovals = 0;
+  std::atomic<uint64_t> FRemovals{0};
   std::atomic<const tSlot*> FSlotsSnapshot{nullptr};
   std::atomic<int> FSlotBitsSnapshot{0};
 };

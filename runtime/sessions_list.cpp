@@ -18,6 +18,9 @@ constexpr std::size_t kMaxScenarioNameLength = 253;
 // How many messages ahead the worker fetches a session: enough for the
 // fetch to arrive before the worker gets there.
 constexpr std::size_t kFetchAhead = 4;
+// Room for this many queue entries is kept between two takes of the worker
+// (a few KiB): room for a longer queue is grown anew while it fills.
+constexpr std::size_t kKeptEntries = 256;
 
 tSessionListInterface* CreateSessionsList() { return new tAutoSessionsList; }
 
@@ -179,7 +182,8 @@ int32_t tAutoSessionsList::GetPerformanceInfo(tPerformanceInfo* Info, int32_t* E
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  const uint32_t Length = static_cast<uint32_t>(FQueue.size());
+  const uint32_t Length =
+      static_cast<uint32_t>(FQueue.size() + FTakenLeft.load(std::memory_order_relaxed));
   uint32_t Size = 0;
   if (!platform::ReadHostMemory(&Size, Info, sizeof Size)) {
     SetErrorCode(ErrorCode, ecException);
@@ -275,10 +279,10 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
                                           int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
   Start();
   // The processor fetches the index slot the lookup will read while the
-  // lock is taken.
+  // record is copied.
   FSessions.PrefetchSlot(SessionACT);
-  platform::tLockGuard Guard(FLock);
   if (SessionACT == kBroadcast && MsgCode == kCloseRequest) {
+    platform::tLockGuard Guard(FLock);
     // Each open session gets a queued message and a data copy of its own.
     std::vector<int32_t> Numbers;
     Numbers.reserve(FSessions.Size());
@@ -294,23 +298,55 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
     SetErrorCode(ErrorCode, ecNone);
     return rcOK;
   }
-  return Queue(SessionACT, MsgCode, MsgData, ContextA, ContextB, ErrorCode);
+  // The copy is made before the lock is taken, so that host threads and
+  // the worker meet on FLock only for the lookup and the append. A copy
+  // that failed counts only once the number is known to be open: a message
+  // for a number not open is refused as such, whatever its record.
+  tQueuedMessage* Message = nullptr;
+  bool Copied = true;
+  try {
+    Message = NewQueuedMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB);
+  } catch (...) {
+    Copied = false;
+  }
+  int32_t Result;
+  {
+    platform::tLockGuard Guard(FLock);
+    Result = Copied ? Append(Message, ErrorCode) : FindSession(SessionACT) ? rcException : rcError;
+  }
+  if (Result == rcPending) return rcPending;
+  FreeQueuedMessage(Message);
+  SetErrorCode(ErrorCode, Result == rcError ? ecUnknownSession : ecException);
+  return Result;
 }
 
 int32_t tAutoSessionsList::Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                  int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
-  tScenarioSession* Session = FindSession(SessionACT);
-  if (!Session) {
+  if (!FindSession(SessionACT)) {
     SetErrorCode(ErrorCode, ecUnknownSession);
     return rcError;
   }
   tQueuedMessage* Message = nullptr;
   try {
     Message = NewQueuedMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB);
+  } catch (...) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+  const int32_t Result = Append(Message, ErrorCode);
+  if (Result != rcPending) {
+    FreeQueuedMessage(Message);
+    SetErrorCode(ErrorCode, Result == rcError ? ecUnknownSession : ecException);
+  }
+  return Result;
+}
+
+int32_t tAutoSessionsList::Append(tQueuedMessage* Message, int32_t* ErrorCode) {
+  tScenarioSession* Session = FindSession(Message->SessionACT);
+  if (!Session) return rcError;
+  try {
     FQueue.push_back({Message, Session, FSessions.Removals()});
   } catch (...) {
-    FreeQueuedMessage(Message);
-    SetErrorCode(ErrorCode, ecException);
     return rcException;
   }
   FSemaphore.Release();
@@ -320,34 +356,53 @@ int32_t tAutoSessionsList::Queue(int32_t SessionACT, uint32_t MsgCode, const voi
 
 void tAutoSessionsList::Execute() {
   while (!Terminated()) {
-    if (!FSemaphore.Wait(kWorkerWakeMs)) continue;
+    // The worker takes everything queued in one go, with its semaphore
+    // counts (added with the records under FLock, so they are all there),
+    // and hands the messages out one by one; until it hands one out, a
+    // message still counts as queued.
+    if (FNextTaken == FTaken.size()) {
+      if (!FSemaphore.Wait(kWorkerWakeMs)) continue;
+      TakeQueued();
+      continue;
+    }
     HandleOne();
   }
 }
 
+void tAutoSessionsList::TakeQueued() {
+  // What the worker took last time is handed back empty, so that both
+  // lists keep their room; a list grown far beyond what is usually queued
+  // is given back to the heap instead.
+  FTaken.clear();
+  if (FTaken.capacity() > kKeptEntries) std::vector<tQueueEntry>().swap(FTaken);
+  FNextTaken = 0;
+  platform::tLockGuard Guard(FLock);
+  FTaken.swap(FQueue);
+  FTakenLeft.store(FTaken.size(), std::memory_order_relaxed);
+  // One count was waited for; those of the other records come along.
+  if (FTaken.size() > 1) FSemaphore.TakeAvailable(static_cast<int32_t>(FTaken.size() - 1));
+}
+
 void tAutoSessionsList::HandleOne() {
-  tQueuedMessage* Message = nullptr;
-  tScenarioSession* Session = nullptr;
-  {
+  const tQueueEntry Entry = FTaken[FNextTaken++];
+  FTakenLeft.store(FTaken.size() - FNextTaken, std::memory_order_relaxed);
+  // Fetch ahead what a later message will touch first: its session's
+  // fields and its record.
+  if (FNextTaken + kFetchAhead < FTaken.size()) {
+    const tQueueEntry& Later = FTaken[FNextTaken + kFetchAhead];
+    const char* Fields = reinterpret_cast<const char*>(Later.Session);
+    __builtin_prefetch(Fields, 1);
+    __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
+    __builtin_prefetch(Later.Message);
+  }
+  tQueuedMessage* Message = Entry.Message;
+  // With no removal since the message was queued, its number still finds
+  // the session found then; otherwise it is looked up again, and may find
+  // another session or none. Sessions leave the table on this thread.
+  tScenarioSession* Session = Entry.Session;
+  if (Entry.Removals != FSessions.Removals()) {
     platform::tLockGuard Guard(FLock);
-    if (FQueue.empty()) return;
-    const tQueueEntry Entry = FQueue.front();
-    FQueue.pop_front();
-    Message = Entry.Message;
-    // With no removal since the message was queued, its number still finds
-    // the session found then; otherwise it is looked up again, and may find
-    // another session or none.
-    Session =
-        Entry.Removals == FSessions.Removals() ? Entry.Session : FindSession(Message->SessionACT);
-    // Fetch ahead what a later message will touch first: its session's
-    // fields and its record.
-    if (FQueue.size() > kFetchAhead) {
-      const tQueueEntry& Later = FQueue[kFetchAhead];
-      const char* Fields = reinterpret_cast<const char*>(Later.Session);
-      __builtin_prefetch(Fields, 1);
-      __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
-      __builtin_prefetch(Later.Message);
-    }
+    Session = FindSession(Message->SessionACT);
   }
   if (Session) {
     try {
@@ -383,8 +438,11 @@ void tAutoSessionsList::FreeAllSessions() {
 
 void tAutoSessionsList::FreeQueue() {
   platform::tLockGuard Guard(FLock);
-  while (!FQueue.empty()) {
-    FreeQueuedMessage(FQueue.front().Message);
-    FQueue.pop_front();
-  }
+  // What the worker had taken and not handed out is older than the queue.
+  for (std::size_t I = FNextTaken; I < FTaken.size(); ++I) FreeQueuedMessage(FTaken[I].Message);
+  FTaken.clear();
+  FNextTaken = 0;
+  FTakenLeft.store(0, std::memory_order_relaxed);
+  for (const tQueueEntry& Entry : FQueue) FreeQueuedMessage(Entry.Message);
+  FQueue.clear();
 }

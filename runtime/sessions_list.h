@@ -8,8 +8,8 @@
 // host may call any export from inside a command.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
-#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -76,8 +76,16 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
     uint64_t Removals;
   };
 
+  // Copies and appends a message under FLock (the broadcast's way).
   int32_t Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData, int32_t ContextA,
                 int32_t ContextB, int32_t* ErrorCode);
+  // Appends a copied message for the session its number finds: rcPending,
+  // or rcError (no such session) or rcException (no room), leaving the
+  // message to the caller then. The caller holds FLock.
+  int32_t Append(tQueuedMessage* Message, int32_t* ErrorCode);
+  // Worker: takes everything queued into FTaken, with the records' semaphore
+  // counts, under one hold of FLock; HandleOne hands out the next of them.
+  void TakeQueued();
   void HandleOne();
   void FreeAllSessions();
   void FreeQueue();
@@ -88,8 +96,14 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   // by all of them: each in cache lines of its own.
   alignas(64) tSessionTable FSessions;
   std::vector<std::pair<std::string, const tScenarioClass*>> FScenarios;
-  alignas(64) std::deque<tQueueEntry> FQueue;
+  alignas(64) std::vector<tQueueEntry> FQueue;
   platform::tSemaphore FSemaphore{0, 2147483647};
+  // The messages the worker took together, handed out from FNextTaken on;
+  // the worker's own, apart from the count left, which the performance
+  // information reads.
+  alignas(64) std::vector<tQueueEntry> FTaken;
+  std::size_t FNextTaken = 0;
+  std::atomic<std::size_t> FTakenLeft{0};
 };
 
 // The session list of the initialised module, or null.

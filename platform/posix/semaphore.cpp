@@ -81,4 +81,13 @@ bool tSemaphore::Wait(uint32_t TimeoutMs) {
   return true;
 }
 
+int32_t tSemaphore::TakeAvailable(int32_t Most) {
+  if (Most <= 0) return 0;
+  pthread_mutex_lock(&FImpl->Mutex);
+  const int32_t Taken = FImpl->Count < Most ? FImpl->Count : Most;
+  FImpl->Count -= Taken;
+  pthread_mutex_unlock(&FImpl->Mutex);
+  return Taken;
+}
+
 }  // namespace platform

@@ -23,4 +23,11 @@ bool tSemaphore::Wait(uint32_t TimeoutMs) {
   return WaitForSingleObject(FImpl->Handle, TimeoutMs) == WAIT_OBJECT_0;
 }
 
+int32_t tSemaphore::TakeAvailable(int32_t Most) {
+  // The kernel's semaphore takes one count per wait.
+  int32_t Taken = 0;
+  while (Taken < Most && WaitForSingleObject(FImpl->Handle, 0) == WAIT_OBJECT_0) ++Taken;
+  return Taken;
+}
+
 }  // namespace platform

@@ -25,6 +25,12 @@ TEST(SemaphoreTest, CountsUpToItsMaximumAndTimesOut) {
   EXPECT_TRUE(Semaphore.Wait(0));
   EXPECT_TRUE(Semaphore.Wait(0));
   EXPECT_FALSE(Semaphore.Wait(0));
+  ASSERT_TRUE(Semaphore.Release());
+  ASSERT_TRUE(Semaphore.Release());
+  EXPECT_EQ(0, Semaphore.TakeAvailable(0));
+  EXPECT_EQ(2, Semaphore.TakeAvailable(5)) << "no more than are there";
+  EXPECT_EQ(0, Semaphore.TakeAvailable(1));
+  EXPECT_FALSE(Semaphore.Wait(0));
   platform::tSemaphore Large(0, 2147483647);
   std::thread Releaser([&] { Large.Release(); });
   EXPECT_TRUE(Large.Wait(10000));

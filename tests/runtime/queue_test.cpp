@@ -263,34 +263,47 @@ TEST_F(QueueTest, HostMayCallExportsFromInsideACommand) {
   EXPECT_EQ(8, Dispatched[1].SessionACT) << "a message posted from a command comes next";
 }
 
+// The worker takes what is queued together and hands it out one by one:
+// what it has taken and not handed out still counts as queued, and is
+// discarded at finalize like what is queued behind it.
 TEST_F(QueueTest, FinalizeDiscardsQueuedMessagesAndCallsNoHost) {
   for (int32_t Number : {10, 11}) ASSERT_NE(0u, FHost.Open(Number, probe::kProbe));
   ASSERT_EQ(2, FHost.Send(10, 0x10030001));
   ASSERT_TRUE(FHost.WaitIdle());
   FHost.ClearCommands();
   {
-    // Hold the worker, queue behind it, and let it go only once finalising
-    // has asked it to end: the stop procedures run first, and the probe's
-    // handler below waits long enough for the request.
-    tWorkerGate Gate(FHost);
+    // Hold the worker, queue behind it, then let it take all that at once
+    // and hold it again in the first of them.
+    auto First = std::make_unique<tWorkerGate>(FHost);
     ASSERT_EQ(2, FHost.Send(10, 0x10030001));
+    First->WaitHeld();
+    ASSERT_EQ(2, FHost.Send(10, 0x10030001));
+    for (int I = 0; I < 3; ++I) ASSERT_EQ(2, FHost.Send(11, 0x10030003));
+    tWorkerGate Gate(FHost);
+    First->Open();
     Gate.WaitHeld();
+    tPerformanceInfo Info{8, 0};
+    FHost.Api().GetPerformanceInfo(&Info, nullptr);
+    EXPECT_EQ(3u, Info.QueueLength) << "taken together, not yet handed out";
+    // Let the worker go only once finalising has asked it to end: the stop
+    // procedures run first, and the probe's handler below waits long enough
+    // for the request.
     for (int I = 0; I < 5; ++I) ASSERT_EQ(2, FHost.Send(11, 0x10030002));
     std::thread Releaser([&] {
       std::this_thread::sleep_for(std::chrono::milliseconds(300));
       Gate.Open();
     });
     while (true) {
-      tPerformanceInfo Info{8, 0};
+      Info = tPerformanceInfo{8, 0};
       FHost.Api().GetPerformanceInfo(&Info, nullptr);
-      if (Info.QueueLength == 5) break;
+      if (Info.QueueLength == 8) break;
     }
     for (int I = 0; I < 4; ++I) FHost.Api().Finalize();
     Releaser.join();
   }
   const auto Codes = FHost.CommandCodes();
-  EXPECT_EQ(std::vector<uint32_t>{probe::kDispatched}, Codes)
-      << "only the message being handled; sessions destroyed without host commands";
+  EXPECT_EQ((std::vector<uint32_t>{probe::kDispatched, probe::kDispatched}), Codes)
+      << "only the messages being handled; sessions destroyed without host commands";
 }
 
 }  // namespace
