@@ -30,6 +30,13 @@
 #include <thread>
 #include <vector>
 
+#if defined(_WIN32)
+#include <windows.h>
+#else
+#include <pthread.h>
+#include <time.h>
+#endif
+
 #include "hostsim/call_answers.h"
 #include "hostsim/cli.h"
 #include "hostsim/heap_in_use.h"
@@ -66,6 +73,8 @@ const char kLoadSetup[] =
 constexpr int32_t kFirstSession = 1;
 constexpr int32_t kIdleBase = 1000000000;
 constexpr uint32_t kLatencySlots = 1u << 20;
+// One command in this many (on average) is timed for the callback's cost.
+constexpr uint32_t kCallbackSampleEvery = 16;
 
 uint64_t Nanoseconds(tClock::duration Duration) {
   return static_cast<uint64_t>(
@@ -111,22 +120,31 @@ class tLoadHost final : public tMessageSink {
         FCalls(static_cast<std::size_t>(Options.Calls) + 1),
         FPostTime(kLatencySlots) {
     GActive = this;
+    GOnHostThread = true;
     FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
     FLatency.reserve(static_cast<std::size_t>(Options.Calls) * 20);
   }
-  ~tLoadHost() { GActive = nullptr; }
+  ~tLoadHost() {
+    GActive = nullptr;
+#if defined(_WIN32)
+    if (FWorkerThread) CloseHandle(FWorkerThread);
+#endif
+  }
 
   struct tRound {
     double Seconds = 0;
     uint64_t Messages = 0;
     uint64_t CallbackNs = 0, HostThreadNs = 0, EnqueueNs = 0, OpenNs = 0;
+    uint64_t WorkerCpuNs = 0;  // 0: the worker's CPU time could not be read
     uint64_t Commands = 0;
     uint64_t Billed = 0;  // calls billed for the whole conversation
   };
 
   tRound RunCalls() {
-    FCallbackNs = 0;
+    FSampledNs = 0;
+    FSampled = 0;
     FCommands = 0;
+    FLastContextA = 0;
     FBilledRight = 0;
     FLatency.clear();
     for (auto& Thread : FThreads) {
@@ -134,19 +152,26 @@ class tLoadHost final : public tMessageSink {
       Thread.PostNs = Thread.OpenNs = Thread.BusyNs = Thread.Posted = 0;
     }
     FSetupSent = false;
+    const uint64_t WorkerBefore = WorkerCpuNs();
     const auto Start = tClock::now();
     std::vector<std::thread> Workers;
     for (int I = 0; I < FOptions.Threads; ++I) Workers.emplace_back([this, I] { HostThread(I); });
     for (auto& Worker : Workers) Worker.join();
     tRound Round;
     Round.Seconds = std::chrono::duration<double>(tClock::now() - Start).count();
+    const uint64_t WorkerAfter = WorkerCpuNs();
+    Round.WorkerCpuNs = WorkerAfter > WorkerBefore ? WorkerAfter - WorkerBefore : 0;
     for (auto& Thread : FThreads) {
       Round.Messages += Thread.Posted;
       Round.HostThreadNs += Thread.BusyNs;
       Round.EnqueueNs += Thread.PostNs;
       Round.OpenNs += Thread.OpenNs;
     }
-    Round.CallbackNs = FCallbackNs;
+    // The sampled commands stand for all of them.
+    Round.CallbackNs = FSampled ? static_cast<uint64_t>(static_cast<double>(FSampledNs) *
+                                                        static_cast<double>(FCommands) /
+                                                        static_cast<double>(FSampled))
+                                : 0;
     Round.Commands = FCommands;
     Round.Billed = FBilledRight;
     return Round;
@@ -175,6 +200,39 @@ class tLoadHost final : public tMessageSink {
     return GActive->OnCommand(SessionACT, Command, static_cast<uint8_t*>(Record), ContextA, Detail);
   }
 
+  // The worker's CPU clock, noted at its first command.
+  void NoteWorkerThread() {
+#if defined(_WIN32)
+    FWorkerThread = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, GetCurrentThreadId());
+#else
+    clockid_t Clock;
+    if (pthread_getcpuclockid(pthread_self(), &Clock) == 0) {
+      FWorkerClock = Clock;
+      FWorkerClockValid = true;
+    }
+#endif
+    FWorkerClockKnown.store(true, std::memory_order_release);
+  }
+
+  // The CPU time (user and kernel) the module's worker has used so far;
+  // 0 before its first command or where it cannot be read.
+  uint64_t WorkerCpuNs() const {
+    if (!FWorkerClockKnown.load(std::memory_order_acquire)) return 0;
+#if defined(_WIN32)
+    FILETIME Created, Exited, Kernel, User;
+    if (!FWorkerThread || !GetThreadTimes(FWorkerThread, &Created, &Exited, &Kernel, &User))
+      return 0;
+    auto Units = [](const FILETIME& Time) {
+      return (static_cast<uint64_t>(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
+    };
+    return (Units(Kernel) + Units(User)) * 100;  // 100 ns units
+#else
+    timespec Spent{};
+    if (!FWorkerClockValid || clock_gettime(FWorkerClock, &Spent) != 0) return 0;
+    return static_cast<uint64_t>(Spent.tv_sec) * 1000000000u + static_cast<uint64_t>(Spent.tv_nsec);
+#endif
+  }
+
   // Queues a message for the call's host thread.
   void Send(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size) override {
     tHostThread& Thread = FThreads[FCalls[static_cast<std::size_t>(SessionACT)].Thread];
@@ -192,19 +250,32 @@ class tLoadHost final : public tMessageSink {
 
   int32_t OnCommand(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t ContextA,
                     int32_t* Detail) {
-    const auto Start = tClock::now();
-    const uint32_t Now32 = static_cast<uint32_t>(Nanoseconds(Start - FEpoch));
-    const bool Worker = std::this_thread::get_id() != FOpeningThread;
-    if (ContextA > 0 && Worker) {
+    // The commands of Open come on the host thread that opens the session.
+    if (GOnHostThread) return Serve(SessionACT, Command, Record, Detail);
+    if (!FWorkerClockKnown.load(std::memory_order_relaxed)) NoteWorkerThread();
+    // The first command of a message ends its delivery latency (the later
+    // ones of the same message carry the same context).
+    if (ContextA > 0 && ContextA != FLastContextA) {
+      FLastContextA = ContextA;
       const uint32_t Posted =
           FPostTime[static_cast<uint32_t>(ContextA) % kLatencySlots].exchange(0);
-      if (Posted) FLatency.push_back(Now32 - Posted);
+      if (Posted)
+        FLatency.push_back(static_cast<uint32_t>(Nanoseconds(tClock::now() - FEpoch)) - Posted);
     }
+    ++FCommands;
+    // The callback's own time is taken on a random sample of the commands:
+    // two clock readings cost about as much as the host's answer to a
+    // command, and reading them for every one of them would make the host
+    // a good part of what the worker does.
+    FSampleState ^= FSampleState << 13;
+    FSampleState ^= FSampleState >> 17;
+    FSampleState ^= FSampleState << 5;
+    if ((FSampleState & (kCallbackSampleEvery - 1)) != 0)
+      return Serve(SessionACT, Command, Record, Detail);
+    const auto Start = tClock::now();
     const int32_t Result = Serve(SessionACT, Command, Record, Detail);
-    if (Worker) {
-      FCallbackNs += Nanoseconds(tClock::now() - Start);
-      ++FCommands;
-    }
+    FSampledNs += Nanoseconds(tClock::now() - Start);
+    ++FSampled;
     return Result;
   }
 
@@ -257,6 +328,7 @@ class tLoadHost final : public tMessageSink {
   }
 
   void HostThread(int Index) {
+    GOnHostThread = true;
     tHostThread& Thread = FThreads[static_cast<std::size_t>(Index)];
     const int Total = FOptions.Calls;
     int Next = Index;  // calls Index, Index + Threads, ...
@@ -327,10 +399,22 @@ class tLoadHost final : public tMessageSink {
   std::atomic<uint32_t> FNextSlot{0};
   std::atomic<bool> FSetupSent{false};
   const tClock::time_point FEpoch = tClock::now();
-  const std::thread::id FOpeningThread = std::this_thread::get_id();
+  // Set on the threads that play host (the program's main thread and the
+  // host threads); the module's worker is every other thread that calls.
+  static inline thread_local bool GOnHostThread = false;
   // Worker-thread figures (only the worker writes them).
-  uint64_t FCallbackNs = 0;
+  std::atomic<bool> FWorkerClockKnown{false};
+#if defined(_WIN32)
+  HANDLE FWorkerThread = nullptr;
+#else
+  clockid_t FWorkerClock{};
+  bool FWorkerClockValid = false;
+#endif
+  uint64_t FSampledNs = 0;  // time inside the callback of the sampled commands
+  uint64_t FSampled = 0;
   uint64_t FCommands = 0;
+  uint32_t FSampleState = 2463534242u;
+  int32_t FLastContextA = 0;
   uint64_t FBilledRight = 0;
   std::vector<uint32_t> FLatency;
   // Idle sessions.
@@ -370,7 +454,7 @@ int RunLoad(const tLoadOptions& Options) {
       MessageRates.push_back(static_cast<double>(Last.Messages) / Last.Seconds);
       std::printf(
           "  round %d: %.3f s, %.0f calls/s, %.0f messages/s (%.1f messages and %.1f "
-          "commands per call)\n",
+          "commands per call on the worker)\n",
           Round + 1, Last.Seconds, CallRates.back(), MessageRates.back(),
           static_cast<double>(Last.Messages) / Options.Calls,
           static_cast<double>(Last.Commands) / Options.Calls);
@@ -390,14 +474,21 @@ int RunLoad(const tLoadOptions& Options) {
         "spend):\n");
     std::printf(
         "  host callback on the module's worker: %.2f s, %.0f%% of the run, %.0f ns per "
-        "command\n",
+        "command (timed on 1 in %u of them)\n",
         Last.CallbackNs / 1e9, 100.0 * Last.CallbackNs / Wall,
-        Last.Commands ? static_cast<double>(Last.CallbackNs) / Last.Commands : 0.0);
+        Last.Commands ? static_cast<double>(Last.CallbackNs) / Last.Commands : 0.0,
+        kCallbackSampleEvery);
+    // The worker's own CPU time where it can be read; else the whole run
+    // counts as the worker's.
+    const double Busy = Last.WorkerCpuNs ? static_cast<double>(Last.WorkerCpuNs) : Wall;
+    if (Last.WorkerCpuNs)
+      std::printf("  module's worker thread busy (CPU time): %.2f s, %.0f%% of the run\n",
+                  Busy / 1e9, 100.0 * Busy / Wall);
+    const double Own = std::max(0.0, Busy - static_cast<double>(Last.CallbackNs));
     std::printf(
         "  module's worker apart from the host callback: about %.2f s, %.1f us per call, "
         "so about %.0f calls/s of the module's own\n",
-        (Wall - Last.CallbackNs) / 1e9, (Wall - Last.CallbackNs) / 1e3 / Options.Calls,
-        Options.Calls / ((Wall - Last.CallbackNs) / 1e9));
+        Own / 1e9, Own / 1e3 / Options.Calls, Own > 0 ? Options.Calls / (Own / 1e9) : 0.0);
     std::printf(
         "  host threads' own work: %.2f s in all; inside autoProcessMessage (enqueue): "
         "%.0f ns per message; autoOpenSession: %.1f us per call\n",
