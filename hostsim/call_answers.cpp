@@ -31,8 +31,9 @@ void tCallAnswers::SendNode(int32_t SessionACT, uint32_t Code, int32_t Node) {
 
 bool tCallAnswers::Answer(int32_t SessionACT, uint32_t Command, uint8_t* Record, uint32_t Size,
                           tCallLine& Call, int32_t& Result) {
-  // What the tariffing server grants holds for an hour (3,600 seconds).
-  const double InAnHour = VirtualDateTime(VirtualTime()) + 1.0 / 24;
+  // What the tariffing server grants holds for an hour (3,600 seconds);
+  // read only by the answers that carry it.
+  const auto InAnHour = [] { return VirtualDateTime(VirtualTime()) + 1.0 / 24; };
   Result = 2;  // the tariff requests and the seizure are answered by a message
   switch (Command) {
     case cmd::kStartTimer: {
@@ -66,7 +67,7 @@ bool tCallAnswers::Answer(int32_t SessionACT, uint32_t Command, uint8_t* Record,
     case cmd::kTarCloseSession:
     case cmd::kTarFixService:
       if (Command == cmd::kTarFixService) {
-        PutField<double>(Record, Size, 1110, InAnHour);
+        PutField<double>(Record, Size, 1110, InAnHour());
         PutField<int32_t>(Record, Size, 1118, 3600);
       }
       Reply(SessionACT, Command, Record, Size);
@@ -74,12 +75,12 @@ bool tCallAnswers::Answer(int32_t SessionACT, uint32_t Command, uint8_t* Record,
     case cmd::kTarCreateMTRService:
       PutField<int32_t>(Record, Size, 1166, SessionACT);
       PutField<int32_t>(Record, Size, 1170, 60);
-      PutField<double>(Record, Size, 1174, InAnHour);
+      PutField<double>(Record, Size, 1174, InAnHour());
       PutField<int32_t>(Record, Size, 1182, 3600);
       Reply(SessionACT, Command, Record, Size);
       return true;
     case cmd::kTarStartService: {
-      PutField<double>(Record, Size, 1178, InAnHour);
+      PutField<double>(Record, Size, 1178, InAnHour());
       PutField<int32_t>(Record, Size, 1186, 3600);
       Reply(SessionACT, Command, Record, Size);
       // The conversation: the tick timer fires once a second, then the
