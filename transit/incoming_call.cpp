@@ -12,9 +12,13 @@
 #include "session/message_records.h"
 #include "session/record_access.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_text.h"
 #include "transit/trim.h"
 
 namespace {
+
+using logtext::Compose;
+using logtext::InQuotes;
 
 // The setup request: one byte 0x01, then the parameters id.
 constexpr char kSetupRequestTag = 0x01;
@@ -91,8 +95,9 @@ int32_t tAutoAtsScenario::OnChanIncomingCall(const void* Record, int32_t, int32_
 }
 
 int32_t tAutoAtsScenario::AskScenarioParams(int32_t* ErrorCode) {
+  tLogLineText Asked;
   LogEvent("Ask ScnSettingsPlugin[TMR]",
-           "PlgName=\"" + FPluginName + "\",ParamsID=\"" + FParamsID + "\"");
+           Compose(Asked, "PlgName=", InQuotes(FPluginName), ",ParamsID=", InQuotes(FParamsID)));
   int32_t Detail = ecNone;
   const int32_t Result =
       PluginRequest(FPluginName, std::string(1, kSetupRequestTag) + FParamsID, &Detail);
@@ -139,25 +144,26 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   if (Data.size() < 2 || Data[0] != 1) return rcOK;
   const bool Loaded = FSetupMNGR && FSetupMNGR->FLoaded;
   const bool NeedReload = !Loaded || Data[1] == 1;
-  char Text[96];
-  std::snprintf(Text, sizeof Text, "Parameters manager status=%d, Need reload=%d", Loaded ? 1 : 0,
-                NeedReload ? 1 : 0);
-  LogEvent(Text);
+  tLogLineText Status;
+  LogEvent(Compose(Status, "Parameters manager status=", Loaded ? 1 : 0,
+                   ", Need reload=", NeedReload ? 1 : 0));
   if (NeedReload) {
     std::string_view SetupText = Data.substr(2);
     SetupText = SetupText.substr(0, SetupText.find('\0'));
     tNameValueLines Lines;
     Lines.SetText(SetupText);
     if (FSetupMNGR) FSetupMNGR->LoadFromStrings(Lines.Lines());
-    LogEvent("Params Loaded [ID=\"" + FParamsID + "\"]", {}, "OK");
+    tLogLineText Event;
+    LogEvent(Compose(Event, "Params Loaded [ID=", InQuotes(FParamsID), "]"), {}, "OK");
   } else {
-    LogEvent("Params Use OLD [ID=\"" + FParamsID + "\"]", {}, "OK");
+    tLogLineText Event;
+    LogEvent(Compose(Event, "Params Use OLD [ID=", InQuotes(FParamsID), "]"), {}, "OK");
   }
 
-  int32_t Status = ipsNotReady;
-  const bool Found = FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, FInParams, Status);
+  int32_t Served = ipsNotReady;
+  const bool Found = FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, FInParams, Served);
   if (!Found) {
-    switch (Status) {
+    switch (Served) {
       case ipsNotReady:
         LogEvent("Загрузка параметров сценария не произведена по причине их отсутствия"_cp1251);
         break;
@@ -166,7 +172,7 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
                  " не обслуживается сценариями"_cp1251);
         break;
       default:
-        LogEvent("Неизвестная ошибка загрузки параметров №"_cp1251 + std::to_string(Status));
+        LogEvent("Неизвестная ошибка загрузки параметров №"_cp1251 + std::to_string(Served));
         break;
     }
     Terminate(cause::kCallRejected);
@@ -184,9 +190,10 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   } else {
     Result = Authorize();
   }
-  LogEvent("Incoming Call has Params[AuthType=" + std::to_string(FInParams.AuthorType) +
-           ", Nodes=\"" + FInParams.Nodes + "\", Group=\"" + FInParams.Name + "\", InNumber=\"" +
-           FCurNumber + "\"]");
+  tLogLineText Event;
+  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", FInParams.AuthorType,
+                   ", Nodes=", InQuotes(FInParams.Nodes), ", Group=", InQuotes(FInParams.Name),
+                   ", InNumber=", InQuotes(FCurNumber), "]"));
   return Result;
 }
 

@@ -1,11 +1,15 @@
 // Pieces of the transit log lines: numbers as the lines show them and
-// quoted texts.
+// quoted texts, and the composition of a line's text from such pieces in
+// place, without an allocation.
 #pragma once
 
+#include <concepts>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+
+#include "session/log_line.h"
 
 namespace logtext {
 
@@ -22,6 +26,32 @@ inline std::string Quoted(std::string_view Text) {
   std::string Result = "\"";
   (Result += Text) += '"';
   return Result;
+}
+
+// A piece shown in double quotes.
+struct tInQuotes {
+  std::string_view Text;
+};
+inline tInQuotes InQuotes(std::string_view Text) { return {Text}; }
+
+inline void AppendPiece(tTextBuffer& Text, std::string_view Piece) { Text += Piece; }
+inline void AppendPiece(tTextBuffer& Text, char Piece) { Text += Piece; }
+inline void AppendPiece(tTextBuffer& Text, tInQuotes Piece) {
+  ((Text += '"') += Piece.Text) += '"';
+}
+template <std::integral tNumber>
+requires(!std::same_as<tNumber, char> &&
+         !std::same_as<tNumber, bool>) void AppendPiece(tTextBuffer& Text, tNumber Piece) {
+  Text.AppendDec(static_cast<int64_t>(Piece));
+}
+
+// The pieces one after another in Line (texts as they stand, numbers in
+// decimal, InQuotes in double quotes); the text they make. A line keeps
+// what the host would keep of it (tLogLineText).
+template <typename... tPieces>
+std::string_view Compose(tLogLineText& Line, const tPieces&... Pieces) {
+  (AppendPiece(Line, Pieces), ...);
+  return Line.View();
 }
 
 }  // namespace logtext
