@@ -34,7 +34,23 @@ struct tInQuotes {
 };
 inline tInQuotes InQuotes(std::string_view Text) { return {Text}; }
 
+// A 32-bit pattern in lower-case hexadecimal digits, without a prefix.
+struct tHexDigits {
+  uint32_t Value;
+};
+inline tHexDigits HexDigits(int32_t Value) { return {static_cast<uint32_t>(Value)}; }
+
 inline void AppendPiece(tTextBuffer& Text, std::string_view Piece) { Text += Piece; }
+inline void AppendPiece(tTextBuffer& Text, tHexDigits Piece) {
+  char Digits[8];
+  int First = 8;
+  uint32_t Value = Piece.Value;
+  do {
+    Digits[--First] = "0123456789abcdef"[Value & 0xF];
+    Value >>= 4;
+  } while (Value != 0);
+  Text += std::string_view(Digits + First, static_cast<std::size_t>(8 - First));
+}
 inline void AppendPiece(tTextBuffer& Text, char Piece) { Text += Piece; }
 inline void AppendPiece(tTextBuffer& Text, tInQuotes Piece) {
   ((Text += '"') += Piece.Text) += '"';
@@ -46,7 +62,9 @@ requires(!std::same_as<tNumber, char> &&
 }
 
 // The pieces one after another in Line (texts as they stand, numbers in
-// decimal, InQuotes in double quotes); the text they make. A line keeps
+// decimal, InQuotes in double quotes, HexDigits in hexadecimal); the text
+// they make. A field of a packed record is passed as a copy (a reference
+// cannot bind to it). A line keeps
 // what the host would keep of it (tLogLineText).
 template <typename... tPieces>
 std::string_view Compose(tLogLineText& Line, const tPieces&... Pieces) {

@@ -22,9 +22,10 @@
 #include "transit/ats_scenario.h"
 #include "transit/log_text.h"
 
+using logtext::Compose;
 using logtext::Dec;
 using logtext::Hex;
-using logtext::Quoted;
+using logtext::InQuotes;
 
 namespace {
 
@@ -33,16 +34,13 @@ constexpr int32_t kAnswerTimeOutParam = 13;
 constexpr int32_t kDefaultAnswerTimeOut = 120000;
 constexpr int32_t kTarMode = 1;
 
-std::string NodePair(int32_t CallNode, int32_t OutNode) {
-  return "CallNode=" + Dec(CallNode) + ",OutNode=" + Dec(OutNode);
-}
-
 }  // namespace
 
 int32_t tAutoAtsScenario::MakeCallForDial(int32_t* ErrorCode) {
-  LogEvent("Make call for dial -> [FCallNode=" + Dec(FCallNode) +
-           ", OutNumber=" + Quoted(FOutNumber) + ", CallAONIndex=" + Dec(FAONIndex) +
-           ", CallCategory=" + Dec(FCategory) + ", CallRootName=" + Quoted(FCallRootName) + "]");
+  tLogLineText Event;
+  LogEvent(Compose(Event, "Make call for dial -> [FCallNode=", FCallNode,
+                   ", OutNumber=", InQuotes(FOutNumber), ", CallAONIndex=", FAONIndex,
+                   ", CallCategory=", FCategory, ", CallRootName=", InQuotes(FCallRootName), "]"));
   int32_t Detail = ecNone;
   const int32_t Result = ChanMakeCall(FCallNode, FOutNode, FAONIndex, FCategory, FOutNumber, 1, 1,
                                       1, FCallRootName, &Detail);
@@ -96,8 +94,9 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
     return rcOK;
   }
   FOutNode = Reply.OutNode;
+  tLogLineText Seized;
   LogEvent("Выделен исходящий канал"_cp1251,
-           "Node=" + Dec(FOutNode) + ",Number=" + Quoted(FOutNumber));
+           Compose(Seized, "Node=", FOutNode, ",Number=", InQuotes(FOutNumber)));
   // The mask selected for the call's incoming group decides whether the
   // call may leave through this out node at all.
   if (FSetupMNGR && !FSetupMNGR->GetOutgoingParams(FOutNode, FOutParams, FInParams.GroupNumber)) {
@@ -128,12 +127,16 @@ int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t, int32_t, int3
 }
 
 void tAutoAtsScenario::SendNumber() {
-  LogEvent("Sending number to dial = " + Quoted(FNumberToDial));
+  {
+    tLogLineText Event;
+    LogEvent(Compose(Event, "Sending number to dial = ", InQuotes(FNumberToDial)));
+  }
+  tLogLineText Event;
   if (FInParams.UseBridge) {
-    LogEvent("Make Bridge [" + NodePair(FCallNode, FOutNode) + "]");
+    LogEvent(Compose(Event, "Make Bridge [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
     ChanBridge(FCallNode, FOutNode, FNumberToDial, nullptr);
   } else {
-    LogEvent("Make Dial [" + NodePair(FCallNode, FOutNode) + "]");
+    LogEvent(Compose(Event, "Make Dial [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
     ChanDial(FOutNode, FAONIndex, FCategory, FNumberToDial, nullptr);
     ChanCmd02(FOutNode, nullptr);
   }
@@ -303,7 +306,8 @@ int32_t tAutoAtsScenario::OnChanConnected(const void* Record, int32_t, int32_t,
     if (B != FCallNode) ChanRelease(B, nullptr);
     return rcOK;
   }
-  LogEvent("Connection", NodePair(FCallNode, FOutNode));
+  tLogLineText Nodes;
+  LogEvent("Connection", Compose(Nodes, "CallNode=", FCallNode, ",OutNode=", FOutNode));
   switch (static_cast<tAtsState>(FState)) {
     case psWaitAnswer: {
       const double Moment = Now();
@@ -332,8 +336,10 @@ int32_t tAutoAtsScenario::OnChanConnected(const void* Record, int32_t, int32_t,
     case psWaitScenarioParams:
     case psWaitDialDelay:
       if (FOutNode >= 0) {
+        tLogLineText Detail;
         LogEvent("Connection terminated in unwaitable state",
-                 NodePair(FCallNode, FOutNode) + ",State=" + Quoted(GetStateName(FState)));
+                 Compose(Detail, "CallNode=", FCallNode, ",OutNode=", FOutNode,
+                         ",State=", InQuotes(GetStateName(FState))));
         Terminate(cause::kCallRejected);
       }
       break;
@@ -351,8 +357,9 @@ int32_t tAutoAtsScenario::OnChanBridged(const void* Record, int32_t ContextA, in
     Terminate(cause::kProtocolError);
     return rcOK;
   }
+  tLogLineText Nodes;
   LogEvent("Channels are bridged",
-           "CallNode=" + Dec(Pair.Node) + ", BridgeNode=" + Dec(Pair.OtherNode), "OK");
+           Compose(Nodes, "CallNode=", Pair.Node, ", BridgeNode=", Pair.OtherNode), "OK");
   auto Connected = EmptyRecord<tChanNodeMsg>();
   Connected.Node = Pair.Node;
   Connected.Value = Pair.OtherNode;
@@ -363,13 +370,16 @@ int32_t tAutoAtsScenario::OnChanBusy(const void* Record, int32_t, int32_t, int32
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   const auto Event = LoadRecord<tChanNodeMsg>(Record);
   if (Event.Node == FOutNode) {
-    LogEvent("Out node", "Reason=" + Dec(Event.Value), "Busy");
+    tLogLineText Reason;
+    LogEvent("Out node", Compose(Reason, "Reason=", Event.Value), "Busy");
     switch (static_cast<tAtsState>(FState)) {
       case psNumberSending:
-      case psWaitAnswer:
+      case psWaitAnswer: {
         FReason = Event.Value > 0 ? Event.Value : cause::kUserBusy;
-        LogEvent("Out node", "ReasonNew=" + Dec(FReason), "Busy");
+        tLogLineText Reason;
+        LogEvent("Out node", Compose(Reason, "ReasonNew=", FReason), "Busy");
         break;
+      }
       case psSeanceOpening:
       case psWaitCallInfo:
       case psWaitSessionOpen:

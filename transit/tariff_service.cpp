@@ -7,6 +7,7 @@
 // when that fails the transit steps are skipped, except the moments and
 // seconds a create or start reply always resets.
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "boundary/record_helpers.h"
@@ -19,7 +20,9 @@
 #include "transit/log_text.h"
 #include "transit/tariff_texts.h"
 
+using logtext::Compose;
 using logtext::Dec;
+using logtext::InQuotes;
 using logtext::Quoted;
 
 namespace {
@@ -38,6 +41,12 @@ std::string Text(const char (&Field)[N]) {
   return FieldText(Field, N);
 }
 
+// The text of a fixed field, up to its first zero byte or the field's end.
+template <std::size_t N>
+std::string_view FieldView(const char (&Field)[N]) {
+  return std::string_view(Field, strnlen(Field, N));
+}
+
 }  // namespace
 
 int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) {
@@ -50,12 +59,18 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
   }
   std::string CallerNumber;
   GetParamText(kCallingNumberParam, kCallingNumberMax, CallerNumber);
-  LogEvent("Befor CorrectNumberToDial [Number=" + Quoted(FNumberToDial) +
-           ",AON=" + Quoted(CallerNumber) + ",AONIndex=" + Dec(FAONIndex) + "]");
+  {
+    tLogLineText Event;
+    LogEvent(Compose(Event, "Befor CorrectNumberToDial [Number=", InQuotes(FNumberToDial),
+                     ",AON=", InQuotes(CallerNumber), ",AONIndex=", FAONIndex, "]"));
+  }
   std::string Info;
   CorrectNumberToDial(FOutParams, FNumberToDial, CallerNumber, Info, FAONIndex);
-  LogEvent("After CorrectNumberToDial [Number=" + Quoted(FNumberToDial) +
-           ",AONIndex=" + Dec(FAONIndex) + ",Info=" + Quoted(Info) + "]");
+  {
+    tLogLineText Event;
+    LogEvent(Compose(Event, "After CorrectNumberToDial [Number=", InQuotes(FNumberToDial),
+                     ",AONIndex=", FAONIndex, ",Info=", InQuotes(Info), "]"));
+  }
 
   const int32_t Result = tAutoScenarioSession::PrepareTarCreateMTRService(Record, ErrorCode);
   if (Result != rcOK) return Result;
@@ -76,15 +91,19 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
   FMaxDur = 0;
   if (Base != rcOK) return Base;
   const auto Reply = LoadRecord<tTarCreateMTRServiceRec>(Record);
-  const std::string Number = "Number=" + Quoted(Text(Reply.TarifNumber));
+  tLogLineText NumberText;
+  const std::string_view Number =
+      Compose(NumberText, "Number=", InQuotes(FieldView(Reply.TarifNumber)));
   if (Reply.Header.Failed != 0) {
     LogTarFail(Reply.Header.ProcTime, "TarCreateMTRService", Reply.Header.ErrorCode, Number);
     SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
     Terminate(cause::kServiceNotAvailable);
     return rcOK;
   }
-  LogTarOK(Reply.Header.ProcTime, "TarCreateMTRService", Number,
-           "Amount=" + Dec(Reply.Amount) + ",FixPeriod=" + Dec(Reply.FixPeriod));
+  tLogLineText Granted;
+  LogTarOK(
+      Reply.Header.ProcTime, "TarCreateMTRService", Number,
+      Compose(Granted, "Amount=", int32_t{Reply.Amount}, ",FixPeriod=", int32_t{Reply.FixPeriod}));
   // From here on the service exists and is closed with the call, whatever
   // state the reply found.
   FServiceCreated = true;
@@ -141,9 +160,13 @@ int32_t tAutoAtsScenario::OnTarStartService(const void* Record, int32_t* ErrorCo
     SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
     return rcOK;
   }
-  LogTarOK(Reply.Header.ProcTime, "TarStartService", "Number=" + Quoted(Text(Reply.TarifNumber)),
-           "Amount=" + Dec(FDuration) + ", MaxDur=" + Dec(FMaxDur) +
-               ", TermTime=" + Quoted(LogDateTimeText(FTermTime)));
+  tLogLineText Number;
+  tLogLineText Granted;
+  char TermTime[19];
+  LogTarOK(Reply.Header.ProcTime, "TarStartService",
+           Compose(Number, "Number=", InQuotes(FieldView(Reply.TarifNumber))),
+           Compose(Granted, "Amount=", FDuration, ", MaxDur=", FMaxDur,
+                   ", TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime))));
   switch (static_cast<tAtsState>(FState)) {
     case psWaitAnswer:
     case psConversation:
@@ -211,8 +234,11 @@ int32_t tAutoAtsScenario::OnTarFixService(const void* Record, int32_t* ErrorCode
   }
   FMaxDur = Reply.Amount;
   FTermTime = Reply.TermTime;
-  LogTarOK(Reply.Header.ProcTime, "TarFixService", "ActualDur=" + Dec(FDuration),
-           "Amount=" + Dec(Reply.Duration) + ",MaxDur=" + Dec(Reply.Amount) +
-               ",TermTime=" + Quoted(LogDateTimeText(Reply.TermTime)) + ")");
+  tLogLineText Talked;
+  tLogLineText Granted;
+  char TermTime[19];
+  LogTarOK(Reply.Header.ProcTime, "TarFixService", Compose(Talked, "ActualDur=", FDuration),
+           Compose(Granted, "Amount=", int32_t{Reply.Duration}, ",MaxDur=", int32_t{Reply.Amount},
+                   ",TermTime=", InQuotes(LogDateTimeText(TermTime, Reply.TermTime)), ")"));
   return rcOK;
 }

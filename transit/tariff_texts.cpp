@@ -40,6 +40,11 @@ std::string PaymentText(int64_t Payment) {
 }
 
 std::string LogDateTimeText(double DateTime) {
+  char Text[19];
+  return std::string(LogDateTimeText(Text, DateTime));
+}
+
+std::string_view LogDateTimeText(char (&Text)[19], double DateTime) {
   // 0001-01-01 and 9999-12-31 in days since 1899-12-30.
   constexpr double kFirst = -693593.0;
   constexpr double kLast = 2958466.0;
@@ -58,7 +63,6 @@ std::string LogDateTimeText(double DateTime) {
                 Month, Day);
   const uint32_t Seconds = static_cast<uint32_t>(MsOfDay / 1000);
   // "DD/MM/YYYY hh:mm:ss"; the range above keeps every field to its width.
-  char Text[19];
   const auto Put = [&Text](int At, uint32_t Value, int Width) {
     for (int I = At + Width - 1; I >= At; --I, Value /= 10)
       Text[I] = static_cast<char>('0' + Value % 10);
@@ -74,5 +78,5 @@ std::string LogDateTimeText(double DateTime) {
   Put(14, Seconds / 60 % 60, 2);
   Text[16] = ':';
   Put(17, Seconds % 60, 2);
-  return std::string(Text, sizeof Text);
+  return std::string_view(Text, sizeof Text);
 }

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 // Payment (ten-thousandths of the currency unit) in the currency unit: the
 // shortest decimal form with at most 15 significant digits, a whole amount
@@ -17,3 +18,5 @@ std::string PaymentText(int64_t Payment);
 // (or no number at all, as a malformed reply may carry) gives the empty
 // text.
 std::string LogDateTimeText(double DateTime);
+// The same text in Text, without an allocation.
+std::string_view LogDateTimeText(char (&Text)[19], double DateTime);
