@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "setup/dial_mask.h"
+#include "setup/node_list.h"
 #include "setup/setup_mngr.h"
 #include "setup/setup_mngr_holder.h"
 
@@ -19,22 +20,50 @@ void Check(bool Condition) {
   if (!Condition) __builtin_trap();
 }
 
-// The index of the first group holding Node, read from the node-list
-// texts; -1 for none.
-template <typename tEntries>
-int32_t LiteralEntryOf(const tEntries& Entries, int32_t Node) {
-  for (std::size_t I = 0; I < Entries.size(); ++I)
-    if (tATSSetupMNGR::IsNodeInRanges(Entries[I].Key, Node)) return static_cast<int32_t>(I);
-  return -1;
-}
+constexpr int32_t kNodes[] = {-1, 0, 1, 2, 3, 5, 7, 10, 16, 100, 255, 1000, 2047, 2048, 65535};
+constexpr std::size_t kNodeCount = sizeof kNodes / sizeof kNodes[0];
+
+// What the node-list texts of one kind of group say, read anew from each
+// text, for the nodes above: NodesInRanges, which answers as IsNodeInRanges
+// does for each node, reads a text once for all of them. The answers are
+// kept by the group's place with the text itself: the reload that follows
+// mostly makes the same texts again, and a text read anew says what it said.
+class tLiteralNodes {
+ public:
+  // The index of the first group holding kNodes[NodeIndex]; -1 for none.
+  template <typename tEntries>
+  int32_t EntryOf(const tEntries& Entries, std::size_t NodeIndex) {
+    if (FTexts.size() < Entries.size()) {
+      FTexts.resize(Entries.size());
+      FHolds.resize(Entries.size());
+    }
+    for (std::size_t I = 0; I < Entries.size(); ++I) {
+      if (!FHolds[I] || FTexts[I] != Entries[I].Key) {
+        FTexts[I] = Entries[I].Key;
+        // Bit 0 says the text was read; bit 1 + N whether it holds kNodes[N].
+        FHolds[I] = 1 | NodesInRanges(Entries[I].Key, kNodes) << 1;
+      }
+      if (FHolds[I] >> (NodeIndex + 1) & 1) return static_cast<int32_t>(I);
+    }
+    return -1;
+  }
+
+ private:
+  std::vector<std::string> FTexts;
+  std::vector<uint64_t> FHolds;
+};
+static_assert(kNodeCount < 64);
+
+struct tLiteral {
+  tLiteralNodes Incoming, Outgoing;
+};
 
 template <typename tEntries>
 int32_t GroupNumberOf(const tEntries& Entries, int32_t Entry) {
   return Entry < 0 ? -1 : Entries[static_cast<std::size_t>(Entry)].Group.GroupNumber;
 }
 
-void Lookups(const tATSSetupMNGR& Manager) {
-  static const int32_t kNodes[] = {-1, 0, 1, 2, 3, 5, 7, 10, 16, 100, 255, 1000, 2047, 2048, 65535};
+void Lookups(const tATSSetupMNGR& Manager, tLiteral& Literal) {
   // Most nodes land in a group an earlier node found already; the number
   // routines would then run on the same parameters again, and are not
   // repeated (they were most of the time of a run).
@@ -46,12 +75,18 @@ void Lookups(const tATSSetupMNGR& Manager) {
     Done.push_back(Key);
     return false;
   };
-  for (int32_t Node : kNodes) {
-    tATSIncomingCallParams In;
+  // One parameter object of each kind for all the lookups, as a session
+  // keeps its own from call to call; the fields checked are spoilt before
+  // each lookup, so that a lookup that leaves them is seen.
+  tATSIncomingCallParams In;
+  tATSOutgoingCallParams Out;
+  for (std::size_t NodeIndex = 0; NodeIndex < kNodeCount; ++NodeIndex) {
+    const int32_t Node = kNodes[NodeIndex];
+    In.GroupNumber = -2;
     int32_t Status = -1;
     const bool Found = Manager.GetIncomingParams(Node, In, Status);
     Check(Found == (Status == ipsFound));
-    const int32_t IncomingEntry = LiteralEntryOf(Manager.IncomingGroups(), Node);
+    const int32_t IncomingEntry = Literal.Incoming.EntryOf(Manager.IncomingGroups(), NodeIndex);
     if (Manager.Ready())
       Check((Found ? In.GroupNumber : -1) ==
             GroupNumberOf(Manager.IncomingGroups(), IncomingEntry));
@@ -60,11 +95,12 @@ void Lookups(const tATSSetupMNGR& Manager) {
       In.IsNumberComplete("");
     }
 
-    tATSOutgoingCallParams Out;
+    Out.GroupNumber = -2;
+    Out.Masks.assign(2, std::string());
     const int32_t IncomingGroup = Found ? In.GroupNumber : 1;
     Manager.GetOutgoingParams(Node, Out, IncomingGroup);
     Check(Out.Masks.size() == 1);
-    const int32_t OutgoingEntry = LiteralEntryOf(Manager.OutgoingGroups(), Node);
+    const int32_t OutgoingEntry = Literal.Outgoing.EntryOf(Manager.OutgoingGroups(), NodeIndex);
     Check(Out.GroupNumber == GroupNumberOf(Manager.OutgoingGroups(), OutgoingEntry));
     if (Seen(OutgoingDone, std::make_pair(OutgoingEntry, IncomingGroup))) continue;
     std::string Number = "71234", Info;
@@ -82,12 +118,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
   const std::vector<std::string> Lines = SplitSetupLines(Text);
   const bool Loaded = Manager.LoadFromStrings(Lines);
   Check(Manager.Ready() == Loaded);
-  Lookups(Manager);
+  tLiteral Literal;
+  Lookups(Manager, Literal);
 
   // A reload of the same text over the groups it made, and one handed over
   // as a single piece with its line breaks.
   Check(Manager.LoadFromStrings({std::string(Text)}) == Loaded || Manager.Ready());
-  Lookups(Manager);
+  Lookups(Manager, Literal);
   Check(&Holder.GetSetupMNGR("scnsettingsmanager", "TRANSITDEF") == &Manager);
   return 0;
 }

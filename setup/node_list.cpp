@@ -33,6 +33,20 @@ bool IsNodeInRanges(std::string_view NodesText, int32_t Node) {
   return Holds;
 }
 
+uint64_t NodesInRanges(std::string_view NodesText, std::span<const int32_t> Nodes) {
+  const std::size_t Count = std::min<std::size_t>(Nodes.size(), 64);
+  const uint64_t All = Count == 64 ? ~uint64_t{0} : (uint64_t{1} << Count) - 1;
+  uint64_t Held = 0;
+  ForEachCommaItem(NodesText, [&](std::string_view Item) {
+    int32_t Low, High;
+    if (ReadRange(Item, Low, High))
+      for (std::size_t I = 0; I < Count; ++I)
+        if (Low <= Nodes[I] && Nodes[I] <= High) Held |= uint64_t{1} << I;
+    return Held != All;
+  });
+  return Held;
+}
+
 tNodeList::tNodeList(std::string_view NodesText) {
   FRanges.reserve(4);  // most lists hold a few items: one allocation
   ForEachCommaItem(NodesText, [&](std::string_view Item) {

@@ -8,12 +8,17 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string_view>
 #include <vector>
 
 // The test read straight from the text, item by item, stopping at the first
 // item that holds Node.
 bool IsNodeInRanges(std::string_view NodesText, int32_t Node);
+
+// IsNodeInRanges for several nodes in one reading of the text: bit I of the
+// result is set when Nodes[I] is held. Nodes past the 64th are not looked at.
+uint64_t NodesInRanges(std::string_view NodesText, std::span<const int32_t> Nodes);
 
 // A node list parsed once, for lookups that must not read the text again.
 // Answers exactly as IsNodeInRanges on the text it was made from.

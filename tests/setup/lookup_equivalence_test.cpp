@@ -3,7 +3,9 @@
 // same result, status, group and mask, for every node.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -19,6 +21,19 @@ std::vector<int32_t> NodesToTry() {
   for (int32_t Node = 0; Node <= 2047; ++Node) Nodes.push_back(Node);
   for (int32_t Node : {-1, -16, 2048, 3000, 5047, INT32_MAX, INT32_MIN}) Nodes.push_back(Node);
   return Nodes;
+}
+
+// NodesInRanges answers as IsNodeInRanges, 64 nodes at a time (the last
+// reading asks for fewer).
+void ExpectSameInOneReading(std::string_view List) {
+  const std::vector<int32_t> Nodes = NodesToTry();
+  for (std::size_t First = 0; First < Nodes.size(); First += 64) {
+    const std::span<const int32_t> Some =
+        std::span(Nodes).subspan(First, std::min<std::size_t>(64, Nodes.size() - First));
+    const uint64_t Held = NodesInRanges(List, Some);
+    for (std::size_t I = 0; I < Some.size(); ++I)
+      ASSERT_EQ(IsNodeInRanges(List, Some[I]), ((Held >> I) & 1) != 0) << List << ' ' << Some[I];
+  }
 }
 
 void ExpectSameAnswers(const tATSSetupMNGR& Manager) {
@@ -95,6 +110,7 @@ TEST(LookupEquivalence, OddNodeLists) {
     const tNodeList Parsed(List);
     for (int32_t Node : NodesToTry())
       ASSERT_EQ(Parsed.Contains(Node), IsNodeInRanges(List, Node)) << List << ' ' << Node;
+    ExpectSameInOneReading(List);
   }
 }
 
@@ -105,6 +121,7 @@ TEST(LookupEquivalence, RandomNodeLists) {
     const tNodeList Parsed(List);
     for (int32_t Node : NodesToTry())
       ASSERT_EQ(Parsed.Contains(Node), IsNodeInRanges(List, Node)) << List << ' ' << Node;
+    ExpectSameInOneReading(List);
   }
 }
 
