@@ -9,6 +9,7 @@
 #include "session/record_access.h"
 #include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_text.h"
 #include "transit/trim.h"
 
 namespace {
@@ -236,8 +237,10 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
     FOutNumber = FieldText(Reply.OutPrefix, sizeof Reply.OutPrefix) + Rest;
     FTarifNumber = FieldText(Reply.TarifPrefix, sizeof Reply.TarifPrefix) + Rest;
   }
-  LogEvent("Entrance: ", "InNumber=" + FCurNumber, "OutNumber=" + FOutNumber,
-           "TarifNumber=" + FTarifNumber);
+  tLogLineText In, Out, Tarif;
+  LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", FCurNumber),
+           logtext::Compose(Out, "OutNumber=", FOutNumber),
+           logtext::Compose(Tarif, "TarifNumber=", FTarifNumber));
   FCurNumber = FOutNumber;
   SetErrorCode(ErrorCode, ecNone);
   return MakeCallForDial(ErrorCode);

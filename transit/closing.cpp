@@ -14,6 +14,7 @@
 #include "session/record_access.h"
 #include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_text.h"
 #include "transit/tariff_texts.h"
 
 namespace {
@@ -67,7 +68,9 @@ void tAutoAtsScenario::Close() {
     CloseTariffSession();
     return;
   }
-  LogEvent("Digits dialed", "DTMF=\"" + DigitsToText(FDialedDigits) + "\"");
+  tLogLineText Digits;
+  LogEvent("Digits dialed",
+           logtext::Compose(Digits, "DTMF=", logtext::InQuotes(DigitsToText(FDialedDigits))));
   if (FTickTimer != 0) KillTimer(FTickTimer, nullptr);
   if (FStateTimer != 0) {
     KillTimer(FStateTimer, nullptr);
@@ -90,7 +93,8 @@ void tAutoAtsScenario::CloseTariffSession() {
 }
 
 void tAutoAtsScenario::TerminateWithText(std::string_view Text) {
-  LogEvent("Terminating... [Reason=\"" + std::string(Text) + "\"]");
+  tLogLineText Event;
+  LogEvent(logtext::Compose(Event, "Terminating... [Reason=", logtext::InQuotes(Text), "]"));
   Close();
 }
 
@@ -113,11 +117,14 @@ int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCo
   const int32_t Result = tAutoScenarioSession::OnTarCloseService(Record, ErrorCode);
   if (Result == rcOK) {
     const auto Reply = LoadRecord<tTarCloseServiceRec>(Record);
-    const std::string Amount = "Amount=" + std::to_string(Reply.Duration);
+    tLogLineText AmountText;
+    const std::string_view Amount =
+        logtext::Compose(AmountText, "Amount=", int32_t{Reply.Duration});
     if (Reply.Header.Failed == 0) {
-      LogTarOK(
-          Reply.Header.ProcTime, "TarCloseService", Amount,
-          "Pay=" + PaymentText(Reply.Payment) + ", Curr=" + std::to_string(Reply.Currency) + ")");
+      tLogLineText Paid;
+      LogTarOK(Reply.Header.ProcTime, "TarCloseService", Amount,
+               logtext::Compose(Paid, "Pay=", PaymentText(Reply.Payment),
+                                ", Curr=", int32_t{Reply.Currency}, ")"));
     } else {
       LogTarFail(Reply.Header.ProcTime, "TarCloseService", Reply.Header.ErrorCode, Amount);
     }

@@ -3,11 +3,11 @@
 // is composed in place (one per state change and per reply, so no
 // temporaries on the way).
 #include <charconv>
-#include <cstdio>
 #include <string>
 
 #include "session/log_line.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_text.h"
 
 void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
   tLogPrefixCache& Cache = FLogPrefix;
@@ -78,9 +78,9 @@ void tAutoAtsScenario::LogTarOK(int32_t ProcTime, std::string_view Event, std::s
 
 void tAutoAtsScenario::LogTarFail(int32_t ProcTime, std::string_view Event, int32_t Code,
                                   std::string_view Detail) {
-  char Text[48];
-  std::snprintf(Text, sizeof Text, "Code=%d(0x%x)", static_cast<int>(Code),
-                static_cast<unsigned>(Code));
+  tLogLineText Text;
   char Note[24];
-  LogEvent(Event, Detail, "FAIL", Text, ProcTimeNote(Note, ProcTime));
+  LogEvent(Event, Detail, "FAIL",
+           logtext::Compose(Text, "Code=", Code, "(0x", logtext::HexDigits(Code), ")"),
+           ProcTimeNote(Note, ProcTime));
 }
