@@ -25,11 +25,13 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "boundary/transit_scenario.h"
 #include "platform/lock.h"
 #include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
+#include "session/text_buffer.h"
 #include "variables/name_value_lines.h"
 #include "variables/variable_container.h"
 
@@ -328,7 +330,10 @@ class tAutoScenarioSession : public tScenarioSession {
   template <typename tText>
   static void AppendInfoLine(tText& Text, std::string_view Name, std::string_view Value) {
     if (Value.empty()) return;
-    (((Text += Name) += '=') += Value) += "\r\n";
+    if constexpr (std::is_same_v<tText, tTextBuffer>)
+      Text.AppendNameValueLine(Name, Value);
+    else
+      (((Text += Name) += '=') += Value) += "\r\n";
   }
   // The base information lines (Scenario, Handle, SessionACT), for a
   // scenario that adds its own.

@@ -34,6 +34,25 @@ class tTextBuffer {
       FCut = true;
     return *this;
   }
+  // Name, "=", Value and CR LF: a line of an information text, with one
+  // check for room.
+  tTextBuffer& AppendNameValueLine(std::string_view Name, std::string_view Value) {
+    const std::size_t Total = Name.size() + Value.size() + 3;
+    if (Total > FCapacity - FSize) {
+      (((*this += Name) += '=') += Value) += "\r\n";
+      return *this;
+    }
+    char* Out = FText + FSize;
+    FSize += Total;
+    CopyChars(Out, Name.data(), Name.size());
+    Out += Name.size();
+    *Out++ = '=';
+    CopyChars(Out, Value.data(), Value.size());
+    Out += Value.size();
+    Out[0] = '\r';
+    Out[1] = '\n';
+    return *this;
+  }
   // The decimal digits of Value.
   tTextBuffer& AppendDec(int64_t Value);
 
