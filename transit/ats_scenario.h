@@ -211,8 +211,8 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   int32_t FillRedirectData(const void* Record, int32_t* ErrorCode) override;
 
   // ---- Helpers ----
-  // Log lines with the transit prefix (log_prefix.cpp): Node=, Ses=,
-  // tarID=, svcID=, outNode= as far as they apply.
+  // Log lines with the transit prefix (log_prefix.cpp): "[", Node=, Ses=,
+  // tarID=, svcID=, outNode= as far as they apply, and "] ".
   void AppendLogPrefix(tTextBuffer& Line);
   void LogEvent(std::string_view Event, std::string_view Detail = {}, std::string_view Result = {},
                 std::string_view ResultDetail = {}, std::string_view Note = {});
@@ -337,7 +337,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     int64_t ServiceID = -1;
     bool ServiceCreated = false;
     uint8_t Size = 0;  // 0: nothing composed yet
-    char Text[112];    // the longest prefix has 104 characters
+    char Text[112];    // the longest prefix has 104 characters, 107 with its brackets
   };
   tLogPrefixCache FLogPrefix;
 

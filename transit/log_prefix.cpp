@@ -14,7 +14,8 @@ void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
   if (Cache.Size == 0 || Cache.CallNode != FCallNode || Cache.OutNode != FOutNode ||
       Cache.TarSessionID != FTarSessionID || Cache.ServiceCreated != FServiceCreated ||
       Cache.ServiceID != FServiceID) {
-    tLogLineText Prefix;
+    tTextBuffer Prefix(Cache.Text, sizeof Cache.Text);
+    Prefix += '[';
     if (FCallNode >= 0) {
       Prefix += "Node=";
       Prefix.AppendDec(FCallNode);
@@ -34,9 +35,9 @@ void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
       Prefix += ",outNode=";
       Prefix.AppendDec(FOutNode);
     }
-    const std::string_view Text = Prefix.View();
+    Prefix += "] ";
     static_assert(sizeof Cache.Text < 256, "the size fits a byte");
-    Cache.Size = static_cast<uint8_t>(Text.copy(Cache.Text, sizeof Cache.Text));
+    Cache.Size = static_cast<uint8_t>(Prefix.size());
     Cache.CallNode = FCallNode;
     Cache.OutNode = FOutNode;
     Cache.TarSessionID = FTarSessionID;
@@ -50,9 +51,7 @@ void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
                                 std::string_view Result, std::string_view ResultDetail,
                                 std::string_view Note) {
   tLogRecordLine Line;
-  Line += '[';
   AppendLogPrefix(Line);
-  Line += "] ";
   AppendLogBody(Line, Event, Detail, Result, ResultDetail, Note);
   // A lost log line never changes the call.
   SendLogLine(Line, nullptr);
