@@ -2,7 +2,7 @@
 // must leave it as often as it entered. Guards the session list's tables.
 #pragma once
 
-#include <memory>
+#include <cstddef>
 
 namespace platform {
 
@@ -18,7 +18,13 @@ class tReentrantLock {
 
  private:
   struct tImpl;
-  std::unique_ptr<tImpl> FImpl;
+  tImpl& Impl();
+  // The system's lock lives in the object itself rather than in a block of
+  // its own: a session's locks then share its memory, and taking one costs
+  // no extra cache miss (each message of a call meets a cold session).
+  // Room for the largest system lock of the targets (64-bit included).
+  static constexpr std::size_t kStorageSize = 48;
+  alignas(8) unsigned char FStorage[kStorageSize];
 };
 
 // Holds a tReentrantLock for the lifetime of a scope.

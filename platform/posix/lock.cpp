@@ -1,6 +1,7 @@
 #include "platform/lock.h"
 
 #include <mutex>
+#include <new>
 
 namespace platform {
 
@@ -8,9 +9,15 @@ struct tReentrantLock::tImpl {
   std::recursive_mutex Mutex;
 };
 
-tReentrantLock::tReentrantLock() : FImpl(new tImpl) {}
-tReentrantLock::~tReentrantLock() = default;
-void tReentrantLock::Enter() { FImpl->Mutex.lock(); }
-void tReentrantLock::Leave() { FImpl->Mutex.unlock(); }
+tReentrantLock::tImpl& tReentrantLock::Impl() {
+  static_assert(sizeof(tImpl) <= kStorageSize && alignof(tImpl) <= 8,
+                "the system lock does not fit in tReentrantLock");
+  return *std::launder(reinterpret_cast<tImpl*>(FStorage));
+}
+
+tReentrantLock::tReentrantLock() { new (FStorage) tImpl; }
+tReentrantLock::~tReentrantLock() { Impl().~tImpl(); }
+void tReentrantLock::Enter() { Impl().Mutex.lock(); }
+void tReentrantLock::Leave() { Impl().Mutex.unlock(); }
 
 }  // namespace platform
