@@ -12,7 +12,18 @@
 namespace hostsim {
 
 uint32_t tCallAnswers::StartTimer(uint8_t* Record, uint32_t Size) {
-  const uint32_t Id = ++FTimerIds;
+  // Each thread takes its ids from a block of its own, so that the threads
+  // starting timers (the module's worker and the host threads that open
+  // sessions) do not share a counter for every timer.
+  constexpr uint32_t kBlock = 1024;
+  thread_local const tCallAnswers* Owner = nullptr;
+  thread_local uint32_t Next = 0, End = 0;
+  if (Owner != this || Next == End) {
+    Owner = this;
+    Next = FTimerIds.fetch_add(kBlock) + 1;
+    End = Next + kBlock;
+  }
+  const uint32_t Id = Next++;
   PutField<uint32_t>(Record, Size, 9, Id);
   return Id;
 }

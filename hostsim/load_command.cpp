@@ -96,13 +96,19 @@ struct tOutbox {
   }
 };
 
-struct tHostThread {
+// The worker and a host thread meet here; what each writes on its own is
+// kept on cache lines of its own, lest every message move a line between
+// them.
+constexpr std::size_t kCacheLine = 64;
+
+struct alignas(kCacheLine) tHostThread {
   std::mutex Mutex;
   std::condition_variable Wake;
   tOutbox Pending;
   int Finished = 0;
   // Measured by the thread itself.
-  uint64_t PostNs = 0, OpenNs = 0, BusyNs = 0, Posted = 0;
+  alignas(kCacheLine) uint64_t PostNs = 0;
+  uint64_t OpenNs = 0, BusyNs = 0, Posted = 0;
 };
 
 struct tCallState {
@@ -122,6 +128,7 @@ class tLoadHost final : public tMessageSink {
     GActive = this;
     GOnHostThread = true;
     FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
+    FClockReadingNs = ClockReadingNs();
     FLatency.reserve(static_cast<std::size_t>(Options.Calls) * 20);
   }
   ~tLoadHost() {
@@ -167,17 +174,20 @@ class tLoadHost final : public tMessageSink {
       Round.EnqueueNs += Thread.PostNs;
       Round.OpenNs += Thread.OpenNs;
     }
-    // The sampled commands stand for all of them.
-    Round.CallbackNs = FSampled ? static_cast<uint64_t>(static_cast<double>(FSampledNs) *
-                                                        static_cast<double>(FCommands) /
-                                                        static_cast<double>(FSampled))
-                                : 0;
+    // The sampled commands stand for all of them; each sample also timed
+    // one clock reading, which is not the callback's.
+    const double PerSample =
+        FSampled ? std::max(0.0, static_cast<double>(FSampledNs) / static_cast<double>(FSampled) -
+                                     FClockReadingNs)
+                 : 0.0;
+    Round.CallbackNs = static_cast<uint64_t>(PerSample * static_cast<double>(FCommands));
     Round.Commands = FCommands;
     Round.Billed = FBilledRight;
     return Round;
   }
 
   std::vector<uint32_t>& Latency() { return FLatency; }
+  double ClockReading() const { return FClockReadingNs; }
 
   // Opens Count sessions that stay idle; returns the heap bytes they hold
   // per session, then closes them.
@@ -198,6 +208,18 @@ class tLoadHost final : public tMessageSink {
   static int32_t TRANSIT_CALL Callback(uint32_t, int32_t SessionACT, uint32_t Command, void* Record,
                                        int32_t ContextA, int32_t, int32_t* Detail) {
     return GActive->OnCommand(SessionACT, Command, static_cast<uint8_t*>(Record), ContextA, Detail);
+  }
+
+  // What one clock reading adds to a timed interval: the median of many
+  // intervals with nothing in them.
+  static double ClockReadingNs() {
+    std::vector<uint64_t> Empty(2001);
+    for (uint64_t& Interval : Empty) {
+      const auto Start = tClock::now();
+      Interval = Nanoseconds(tClock::now() - Start);
+    }
+    std::nth_element(Empty.begin(), Empty.begin() + Empty.size() / 2, Empty.end());
+    return static_cast<double>(Empty[Empty.size() / 2]);
   }
 
   // The worker's CPU clock, noted at its first command.
@@ -396,20 +418,21 @@ class tLoadHost final : public tMessageSink {
   std::vector<tHostThread> FThreads;
   std::vector<tCallState> FCalls;
   std::vector<std::atomic<uint32_t>> FPostTime;
-  std::atomic<uint32_t> FNextSlot{0};
-  std::atomic<bool> FSetupSent{false};
+  alignas(kCacheLine) std::atomic<uint32_t> FNextSlot{0};  // every host thread's Post
+  alignas(kCacheLine) std::atomic<bool> FSetupSent{false};
   const tClock::time_point FEpoch = tClock::now();
   // Set on the threads that play host (the program's main thread and the
   // host threads); the module's worker is every other thread that calls.
   static inline thread_local bool GOnHostThread = false;
   // Worker-thread figures (only the worker writes them).
-  std::atomic<bool> FWorkerClockKnown{false};
+  alignas(kCacheLine) std::atomic<bool> FWorkerClockKnown{false};
 #if defined(_WIN32)
   HANDLE FWorkerThread = nullptr;
 #else
   clockid_t FWorkerClock{};
   bool FWorkerClockValid = false;
 #endif
+  double FClockReadingNs = 0;
   uint64_t FSampledNs = 0;  // time inside the callback of the sampled commands
   uint64_t FSampled = 0;
   uint64_t FCommands = 0;
@@ -418,7 +441,7 @@ class tLoadHost final : public tMessageSink {
   uint64_t FBilledRight = 0;
   std::vector<uint32_t> FLatency;
   // Idle sessions.
-  std::atomic<int> FIdleClosed{0};
+  alignas(kCacheLine) std::atomic<int> FIdleClosed{0};
   std::mutex FIdleMutex;
   std::condition_variable FIdleDone;
 };
@@ -474,10 +497,10 @@ int RunLoad(const tLoadOptions& Options) {
         "spend):\n");
     std::printf(
         "  host callback on the module's worker: %.2f s, %.0f%% of the run, %.0f ns per "
-        "command (timed on 1 in %u of them)\n",
+        "command (timed on 1 in %u of them, less a clock reading's %.0f ns)\n",
         Last.CallbackNs / 1e9, 100.0 * Last.CallbackNs / Wall,
         Last.Commands ? static_cast<double>(Last.CallbackNs) / Last.Commands : 0.0,
-        kCallbackSampleEvery);
+        kCallbackSampleEvery, Host.ClockReading());
     // The worker's own CPU time where it can be read; else the whole run
     // counts as the worker's.
     const double Busy = Last.WorkerCpuNs ? static_cast<double>(Last.WorkerCpuNs) : Wall;
