@@ -310,6 +310,17 @@ class tLoadHost final : public tMessageSink {
       return Command == cmd::kGetParam ? 1 : 0;
     }
     if (SessionACT < kFirstSession || SessionACT > FOptions.Calls) return 1;
+    switch (Command) {
+      // Most of a call's commands (its log lines, published information and
+      // killed timers) need nothing of this host but its "done".
+      case cmd::kWriteLog:
+      case cmd::kPublishSessionInfo:
+      case cmd::kKillTimer:
+        if (Detail) *Detail = 0;
+        return 0;
+      default:
+        break;
+    }
     tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
     int32_t Result = 0;
     if (FAnswers.Answer(SessionACT, Command, Record, Size, Call.Line, Result)) {
