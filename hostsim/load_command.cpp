@@ -34,7 +34,9 @@
 #include <windows.h>
 #else
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 #endif
 
 #include "hostsim/call_answers.h"
@@ -142,7 +144,8 @@ class tLoadHost final : public tMessageSink {
     double Seconds = 0;
     uint64_t Messages = 0;
     uint64_t CallbackNs = 0, HostThreadNs = 0, EnqueueNs = 0, OpenNs = 0;
-    uint64_t WorkerCpuNs = 0;  // 0: the worker's CPU time could not be read
+    uint64_t WorkerCpuNs = 0;   // 0: the worker's CPU time could not be read
+    uint64_t WorkerWaitNs = 0;  // runnable, waiting for a CPU (0: not known)
     uint64_t Commands = 0;
     uint64_t Billed = 0;  // calls billed for the whole conversation
   };
@@ -160,6 +163,7 @@ class tLoadHost final : public tMessageSink {
     }
     FSetupSent = false;
     const uint64_t WorkerBefore = WorkerCpuNs();
+    const uint64_t WaitBefore = WorkerWaitNs();
     const auto Start = tClock::now();
     std::vector<std::thread> Workers;
     for (int I = 0; I < FOptions.Threads; ++I) Workers.emplace_back([this, I] { HostThread(I); });
@@ -168,6 +172,8 @@ class tLoadHost final : public tMessageSink {
     Round.Seconds = std::chrono::duration<double>(tClock::now() - Start).count();
     const uint64_t WorkerAfter = WorkerCpuNs();
     Round.WorkerCpuNs = WorkerAfter > WorkerBefore ? WorkerAfter - WorkerBefore : 0;
+    const uint64_t WaitAfter = WorkerWaitNs();
+    Round.WorkerWaitNs = WaitAfter > WaitBefore ? WaitAfter - WaitBefore : 0;
     for (auto& Thread : FThreads) {
       Round.Messages += Thread.Posted;
       Round.HostThreadNs += Thread.BusyNs;
@@ -232,8 +238,27 @@ class tLoadHost final : public tMessageSink {
       FWorkerClock = Clock;
       FWorkerClockValid = true;
     }
+    FWorkerTid = static_cast<long>(syscall(SYS_gettid));
 #endif
     FWorkerClockKnown.store(true, std::memory_order_release);
+  }
+
+  // How long the worker has waited, runnable, for a CPU (the kernel's
+  // scheduler statistics); 0 where they cannot be read.
+  uint64_t WorkerWaitNs() const {
+#if defined(_WIN32)
+    return 0;
+#else
+    if (!FWorkerClockKnown.load(std::memory_order_acquire) || FWorkerTid <= 0) return 0;
+    char Path[64];
+    std::snprintf(Path, sizeof Path, "/proc/self/task/%ld/schedstat", FWorkerTid);
+    std::FILE* File = std::fopen(Path, "r");
+    if (!File) return 0;
+    unsigned long long Running = 0, Waiting = 0;
+    const bool Read = std::fscanf(File, "%llu %llu", &Running, &Waiting) == 2;
+    std::fclose(File);
+    return Read ? Waiting : 0;
+#endif
   }
 
   // The CPU time (user and kernel) the module's worker has used so far;
@@ -442,6 +467,7 @@ class tLoadHost final : public tMessageSink {
 #else
   clockid_t FWorkerClock{};
   bool FWorkerClockValid = false;
+  long FWorkerTid = 0;
 #endif
   double FClockReadingNs = 0;
   uint64_t FSampledNs = 0;  // time inside the callback of the sampled commands
@@ -518,6 +544,13 @@ int RunLoad(const tLoadOptions& Options) {
     if (Last.WorkerCpuNs)
       std::printf("  module's worker thread busy (CPU time): %.2f s, %.0f%% of the run\n",
                   Busy / 1e9, 100.0 * Busy / Wall);
+    // On a shared machine the worker may be ready to run and find no CPU:
+    // that time is neither the module's nor the host's.
+    if (Last.WorkerWaitNs)
+      std::printf(
+          "  module's worker ready to run but waiting for a CPU (other work on the machine): "
+          "%.2f s, %.0f%% of the run\n",
+          Last.WorkerWaitNs / 1e9, 100.0 * static_cast<double>(Last.WorkerWaitNs) / Wall);
     const double Own = std::max(0.0, Busy - static_cast<double>(Last.CallbackNs));
     std::printf(
         "  module's worker apart from the host callback: about %.2f s, %.1f us per call, "
