@@ -87,6 +87,12 @@ double tAutoAtsScenario::Now() { return platform::LocalDateTime(); }
 
 int32_t tAutoAtsScenario::Open(int32_t* ErrorCode) {
   tAutoScenarioSession::Open(ErrorCode);
+  {
+    tTextBuffer Lines(FBaseInfo.Text, sizeof FBaseInfo.Text);
+    AppendBaseInfoLines(Lines);
+    static_assert(sizeof FBaseInfo.Text < 256, "the size fits a byte");
+    FBaseInfo.Size = Lines.Cut() ? 0 : static_cast<uint8_t>(Lines.size());
+  }
   int32_t Detail = 0;
   const int32_t Result = StartTimer(FTickTimer, kTickMs, true, &Detail);
   if (Result != rcOK) {
@@ -166,7 +172,10 @@ void tAutoAtsScenario::TakeInfoFields() {
 
 template <typename tText>
 void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields) {
-  AppendBaseInfoLines(Text);
+  if (FBaseInfo.Size != 0)
+    Text += std::string_view(FBaseInfo.Text, FBaseInfo.Size);
+  else
+    AppendBaseInfoLines(Text);
   AppendInfoLine(Text, "State", GetStateName(Fields.State));
   AppendInfoLine(Text, "CURNUMBER", Fields.CurNumber);
   char Number[24];

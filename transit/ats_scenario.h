@@ -340,6 +340,14 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     char Text[112];    // the longest prefix has 104 characters, 107 with its brackets
   };
   tLogPrefixCache FLogPrefix;
+  // The information text's first lines (Scenario, Handle, SessionACT), the
+  // same in every text of the session: composed once in Open, before any
+  // other thread can reach the session, and only read afterwards.
+  struct tBaseInfoLines {
+    uint8_t Size = 0;  // 0: not composed (they did not fit)
+    char Text[80];     // the transit scenario's take at most 74 characters
+  };
+  tBaseInfoLines FBaseInfo;
 
   // psWaitSessionOpen with its time-out, once TarOpenSession has been sent;
   // not for a session that has already gone on to close.
