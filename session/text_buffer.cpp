@@ -40,6 +40,15 @@ std::string_view DecimalText(char (&Digits)[24], int64_t Value) {
 }
 
 tTextBuffer& tTextBuffer::AppendDec(int64_t Value) {
+  // Most numbers are node and session numbers: written in place.
+  if (Value >= 0 && Value <= UINT32_MAX) {
+    const auto [End, Error] =
+        std::to_chars(FText + FSize, FText + FCapacity, static_cast<uint32_t>(Value));
+    if (Error == std::errc()) {
+      FSize = static_cast<std::size_t>(End - FText);
+      return *this;
+    }
+  }
   char Digits[24];
   return *this += DecimalText(Digits, Value);
 }

@@ -76,6 +76,16 @@ TEST(LogLineTest, PiecesOfEveryLengthAreCopiedWhole) {
   (Short += "0123456") += "789abc";
   EXPECT_EQ("0123456789", Short.View());
   EXPECT_TRUE(Short.Cut());
+
+  // A number that crosses the end keeps its leading digits, as any piece.
+  for (const int64_t Number : {int64_t{123456}, int64_t{-123456}, int64_t{12345678901}}) {
+    char Five[5];
+    tTextBuffer Numbered(Five, sizeof Five);
+    Numbered += "ab";
+    Numbered.AppendDec(Number);
+    EXPECT_EQ(("ab" + std::to_string(Number)).substr(0, 5), Numbered.View());
+    EXPECT_TRUE(Numbered.Cut());
+  }
 }
 
 TEST(LogLineTest, NumbersAsToStringWritesThem) {
