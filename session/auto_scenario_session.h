@@ -25,7 +25,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <type_traits>
 
 #include "boundary/transit_scenario.h"
 #include "platform/lock.h"
@@ -330,10 +329,7 @@ class tAutoScenarioSession : public tScenarioSession {
   template <typename tText>
   static void AppendInfoLine(tText& Text, std::string_view Name, std::string_view Value) {
     if (Value.empty()) return;
-    if constexpr (std::is_same_v<tText, tTextBuffer>)
-      Text.AppendNameValueLine(Name, Value);
-    else
-      (((Text += Name) += '=') += Value) += "\r\n";
+    AppendPieces(Text, Name, '=', Value, "\r\n");
   }
   // The base information lines (Scenario, Handle, SessionACT), for a
   // scenario that adds its own.

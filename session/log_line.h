@@ -45,13 +45,15 @@ class tLogRecordLine : public tTextBuffer {
 template <typename tText>
 void AppendLogBody(tText& Line, std::string_view Event, std::string_view Detail,
                    std::string_view Result, std::string_view ResultDetail, std::string_view Note) {
-  Line += Event;
-  if (!Detail.empty() || !Result.empty() || !ResultDetail.empty()) ((Line += '(') += Detail) += ')';
+  if (Detail.empty() && Result.empty() && ResultDetail.empty())
+    Line += Event;
+  else
+    AppendPieces(Line, Event, '(', Detail, ')');
   if (!ResultDetail.empty())
-    ((((Line += "->") += Result) += '(') += ResultDetail) += ')';
+    AppendPieces(Line, "->", Result, '(', ResultDetail, ')');
   else if (!Result.empty())
-    (Line += "->") += Result;
-  if (!Note.empty()) (Line += " //") += Note;
+    AppendPieces(Line, "->", Result);
+  if (!Note.empty()) AppendPieces(Line, " //", Note);
 }
 
 std::string FormatLogLine(std::string_view Prefix, std::string_view Event, std::string_view Detail,

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 
 class tTextBuffer {
  public:
@@ -34,23 +35,18 @@ class tTextBuffer {
       FCut = true;
     return *this;
   }
-  // Name, "=", Value and CR LF: a line of an information text, with one
-  // check for room.
-  tTextBuffer& AppendNameValueLine(std::string_view Name, std::string_view Value) {
-    const std::size_t Total = Name.size() + Value.size() + 3;
+  // The pieces (texts and characters) one after another, with one check
+  // for room when they all fit.
+  template <typename... tPieces>
+  tTextBuffer& AppendAll(const tPieces&... Pieces) {
+    const std::size_t Total = (PieceSize(Pieces) + ...);
     if (Total > FCapacity - FSize) {
-      (((*this += Name) += '=') += Value) += "\r\n";
+      ((*this += Pieces), ...);
       return *this;
     }
     char* Out = FText + FSize;
     FSize += Total;
-    CopyChars(Out, Name.data(), Name.size());
-    Out += Name.size();
-    *Out++ = '=';
-    CopyChars(Out, Value.data(), Value.size());
-    Out += Value.size();
-    Out[0] = '\r';
-    Out[1] = '\n';
+    ((Out = PutPiece(Out, Pieces)), ...);
     return *this;
   }
   // The decimal digits of Value.
@@ -65,6 +61,26 @@ class tTextBuffer {
   bool Cut() const { return FCut; }
 
  private:
+  static std::size_t PieceSize(std::string_view Piece) { return Piece.size(); }
+  static std::size_t PieceSize(char) { return 1; }
+  template <std::size_t N>
+  static std::size_t PieceSize(const char (&)[N]) {
+    return N - 1;
+  }
+  static char* PutPiece(char* Out, std::string_view Piece) {
+    CopyChars(Out, Piece.data(), Piece.size());
+    return Out + Piece.size();
+  }
+  template <std::size_t N>
+  static char* PutPiece(char* Out, const char (&Piece)[N]) {
+    std::memcpy(Out, Piece, N - 1);
+    return Out + N - 1;
+  }
+  static char* PutPiece(char* Out, char Piece) {
+    *Out = Piece;
+    return Out + 1;
+  }
+
   // Most pieces of a line are a few characters long: they are copied in
   // word-sized moves that overlap instead of through a library call.
   static void CopyChars(char* Out, const char* In, std::size_t Count) {
@@ -104,3 +120,13 @@ class tTextBuffer {
 // on a 32-bit target, so a wide value is written in pieces of nine digits,
 // each with 32-bit arithmetic.
 std::string_view DecimalText(char (&Digits)[24], int64_t Value);
+
+// The pieces appended to Text, a std::string or a tTextBuffer (which
+// checks for room once).
+template <typename tText, typename... tPieces>
+void AppendPieces(tText& Text, const tPieces&... Pieces) {
+  if constexpr (std::is_base_of_v<tTextBuffer, tText>)
+    Text.AppendAll(Pieces...);
+  else
+    ((Text += Pieces), ...);
+}
