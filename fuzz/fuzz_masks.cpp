@@ -26,13 +26,19 @@ std::string_view NextLine(std::string_view& Rest) {
 }
 
 // Completeness exactly as the exchange states it: the first i characters
-// of the number followed by letters "x", for i = 0 up to its length.
+// of the number followed by letters "x", for i = 0 up to its length. Only a
+// mask of the number's length without a "-" can be such a candidate; the
+// candidates are made in one string, from the whole number down.
 bool CandidateTest(const std::vector<std::string>& Masks, const std::string& Number) {
   if (Number.empty()) return false;
-  for (std::size_t I = 0; I <= Number.size(); ++I) {
-    const std::string Candidate = Number.substr(0, I) + std::string(Number.size() - I, 'x');
-    for (const std::string& Mask : Masks)
-      if (Mask.find('-') == std::string::npos && Mask == Candidate) return true;
+  std::vector<const std::string*> Plain;
+  for (const std::string& Mask : Masks)
+    if (Mask.size() == Number.size() && Mask.find('-') == std::string::npos) Plain.push_back(&Mask);
+  std::string Candidate = Number;
+  for (std::size_t I = Number.size() + 1; I-- > 0;) {
+    if (I < Number.size()) Candidate[I] = 'x';
+    for (const std::string* Mask : Plain)
+      if (*Mask == Candidate) return true;
   }
   return false;
 }
