@@ -150,15 +150,29 @@ struct tReader {
 
 const tScenarioClassOf<tAutoAtsScenario> GClass;
 
+// The setup managers the sessions can reach, looked up once (the holder
+// keeps them in place while it lives; the module lives for the whole run).
+const std::vector<tATSSetupMNGR*>& ReachableManagers() {
+  static tATSSetupMNGRHolder* Known = nullptr;
+  static std::vector<tATSSetupMNGR*> Managers;
+  tATSSetupMNGRHolder* Holder = SetupMNGRHolder();
+  if (Holder != Known) {
+    Managers.clear();
+    if (Holder)
+      for (const char* Plugin : {"", "ScnSettingsManager"})
+        for (const char* Params : {"", "TransitDef", "Other"})
+          Managers.push_back(&Holder->GetSetupMNGR(Plugin, Params));
+    Known = Holder;
+  }
+  return Managers;
+}
+
 void Run(const uint8_t* Data, std::size_t Size) {
   tReader In{Data, Size};
   uint8_t OpenChoice = 0;
   if (!In.Take(&OpenChoice, 1)) return;
   GState = 0x9E3779B9u ^ OpenChoice;
-  if (tATSSetupMNGRHolder* Holder = SetupMNGRHolder())
-    for (const char* Plugin : {"", "ScnSettingsManager"})
-      for (const char* Params : {"", "TransitDef", "Other"})
-        Holder->GetSetupMNGR(Plugin, Params) = tATSSetupMNGR();
+  for (tATSSetupMNGR* Manager : ReachableManagers()) *Manager = tATSSetupMNGR();
   tScenarioSession* Session = nullptr;
   try {
     Session = GClass.Create(nullptr, 41, kOpenTexts[OpenChoice % 4], &FakeHost);
