@@ -45,10 +45,14 @@ inline void CopyText(char* Field, std::size_t FieldSize, std::string_view Text,
   Field[Count] = 0;
 }
 
-// The text of a fixed field, up to its first zero byte or the field's end.
-inline std::string FieldText(const char* Field, std::size_t FieldSize) {
+// The text of a fixed field, up to its first zero byte or the field's end;
+// FieldView looks at it where it lies (for comparing it, no copy).
+inline std::string_view FieldView(const char* Field, std::size_t FieldSize) {
   const char* End = static_cast<const char*>(std::memchr(Field, 0, FieldSize));
-  return std::string(Field, End ? static_cast<std::size_t>(End - Field) : FieldSize);
+  return std::string_view(Field, End ? static_cast<std::size_t>(End - Field) : FieldSize);
+}
+inline std::string FieldText(const char* Field, std::size_t FieldSize) {
+  return std::string(FieldView(Field, FieldSize));
 }
 
 // An empty record of type tRecord: zero-filled, its size word set to the

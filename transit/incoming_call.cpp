@@ -122,7 +122,7 @@ int32_t tAutoAtsScenario::OnPluginReply(const void* Record, int32_t* ErrorCode) 
   const auto Reply = LoadRecord<tPluginMsg>(Record);
   const std::string_view Data = PluginData(Record, Reply);
   if (Data.empty()) return rcOK;
-  if (FieldText(Reply.Name, sizeof Reply.Name) != FPluginName) return rcOK;
+  if (FieldView(Reply.Name, sizeof Reply.Name) != FPluginName) return rcOK;
   switch (Data.size()) {
     case kPluginSqlError:
       LogEvent("[DBG] Plugin return some error while SQL (see plugin log for detail)");
