@@ -103,11 +103,34 @@ struct tOutbox {
 // them.
 constexpr std::size_t kCacheLine = 64;
 
+// Guards a host thread's outbox. The worker and the host thread each hold
+// it only to append one message or to swap the outbox, so a waiter spins
+// rather than sleeps: a sleeping waiter made the holder's release a system
+// call (a futex wake-up), which on the worker, once per message a host
+// thread met it, cost the module's worker more than the host's answers.
+class tOutboxLock {
+ public:
+  void lock() {
+    int Spins = 0;
+    while (FHeld.exchange(true, std::memory_order_acquire)) {
+      // The holder may have lost its CPU: after a short spin, give it one.
+      while (FHeld.load(std::memory_order_relaxed))
+        if (++Spins >= 64) std::this_thread::yield();
+    }
+  }
+  void unlock() { FHeld.store(false, std::memory_order_release); }
+
+ private:
+  std::atomic<bool> FHeld{false};
+};
+
 struct alignas(kCacheLine) tHostThread {
-  std::mutex Mutex;
-  std::condition_variable Wake;
+  tOutboxLock Lock;  // Pending and Finished
   tOutbox Pending;
   int Finished = 0;
+  // Only where the host thread is woken for each message (--poll-us 0).
+  std::mutex WakeMutex;
+  std::condition_variable Wake;
   // Measured by the thread itself.
   alignas(kCacheLine) uint64_t PostNs = 0;
   uint64_t OpenNs = 0, BusyNs = 0, Posted = 0;
@@ -285,14 +308,21 @@ class tLoadHost final : public tMessageSink {
     tHostThread& Thread = FThreads[FCalls[static_cast<std::size_t>(SessionACT)].Thread];
     bool WasEmpty;
     {
-      std::lock_guard<std::mutex> Guard(Thread.Mutex);
+      std::lock_guard<tOutboxLock> Guard(Thread.Lock);
       WasEmpty = Thread.Pending.Items.empty();
       Thread.Pending.Items.push_back(
           {SessionACT, Code, static_cast<uint32_t>(Thread.Pending.Bytes.size())});
       const auto* Bytes = static_cast<const uint8_t*>(Record);
       Thread.Pending.Bytes.insert(Thread.Pending.Bytes.end(), Bytes, Bytes + Size);
     }
-    if (WasEmpty && FOptions.PollUs == 0) Thread.Wake.notify_one();
+    if (WasEmpty && FOptions.PollUs == 0) WakeHostThread(Thread);
+  }
+
+  // Wakes a host thread that waits for work (--poll-us 0 only). Taking its
+  // wake mutex orders the change it is to see before its check or its wait.
+  static void WakeHostThread(tHostThread& Thread) {
+    { std::lock_guard<std::mutex> Guard(Thread.WakeMutex); }
+    Thread.Wake.notify_one();
   }
 
   int32_t OnCommand(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t ContextA,
@@ -364,10 +394,10 @@ class tLoadHost final : public tMessageSink {
       case cmd::kNotifyClosed: {
         tHostThread& Thread = FThreads[Call.Thread];
         {
-          std::lock_guard<std::mutex> Guard(Thread.Mutex);
+          std::lock_guard<tOutboxLock> Guard(Thread.Lock);
           ++Thread.Finished;
         }
-        if (FOptions.PollUs == 0) Thread.Wake.notify_one();
+        if (FOptions.PollUs == 0) WakeHostThread(Thread);
         return 0;
       }
       default:
@@ -398,7 +428,7 @@ class tLoadHost final : public tMessageSink {
     Work.Bytes.reserve(1 << 20);
     Work.Items.reserve(1 << 14);
     {
-      std::lock_guard<std::mutex> Guard(Thread.Mutex);
+      std::lock_guard<tOutboxLock> Guard(Thread.Lock);
       Thread.Pending.Bytes.reserve(1 << 20);
       Thread.Pending.Items.reserve(1 << 14);
     }
@@ -427,13 +457,19 @@ class tLoadHost final : public tMessageSink {
         ++Open;
         Next += FOptions.Threads;
       }
+      Thread.BusyNs += Nanoseconds(tClock::now() - Busy);
+      const auto HasWork = [&] {
+        std::lock_guard<tOutboxLock> Guard(Thread.Lock);
+        return !Thread.Pending.Items.empty() || Thread.Finished != Done;
+      };
+      if (FOptions.PollUs > 0) {
+        if (!HasWork()) std::this_thread::sleep_for(std::chrono::microseconds(FOptions.PollUs));
+      } else {
+        std::unique_lock<std::mutex> Guard(Thread.WakeMutex);
+        Thread.Wake.wait_for(Guard, std::chrono::microseconds(5000), HasWork);
+      }
       {
-        std::unique_lock<std::mutex> Guard(Thread.Mutex);
-        Thread.BusyNs += Nanoseconds(tClock::now() - Busy);
-        const auto Wait = FOptions.PollUs > 0 ? std::chrono::microseconds(FOptions.PollUs)
-                                              : std::chrono::microseconds(5000);
-        Thread.Wake.wait_for(
-            Guard, Wait, [&] { return !Thread.Pending.Items.empty() || Thread.Finished != Done; });
+        std::lock_guard<tOutboxLock> Guard(Thread.Lock);
         std::swap(Work, Thread.Pending);
         Done = Thread.Finished;
       }
