@@ -13,7 +13,10 @@ namespace platform {
 namespace {
 
 constexpr uintptr_t kPageShift = 12;  // the smallest page size; larger pages hold whole such pages
-constexpr std::size_t kCacheEntries = 8;
+// A host that keeps thousands of calls open posts their records from as
+// many places; 256 pages (1 MiB) per thread keep the kernel's copy for the
+// first record on a page, for 1 or 2 KiB of memory per thread.
+constexpr std::size_t kCacheEntries = 256;
 
 // Pages (number + 1, so that 0 is an empty entry) proven readable or
 // writable on this thread, direct-mapped by page number.
