@@ -5,7 +5,8 @@
 //    host threads and 64-byte and 1 KiB records, next to the floor: the work
 //    every message must cost (two allocations, one copy of the record, one
 //    lock/unlock, one semaphore hand-off to a second thread). Module and
-//    floor rounds alternate, and each pair gives one ratio.
+//    floor rounds alternate, and each pair gives one ratio; the pairs run in
+//    several repeats, each with its own median beside the overall one.
 // 2. The open-session sweep, for sessions of the benchmark sink and of the
 //    runtime tests' probe: with 10 to 100,000 sessions open, the time to
 //    open and to close (shutdown broadcast) them, the memory each open
@@ -19,6 +20,7 @@
 //
 // Usage: bench_queue [messages per round, default 200000] [rounds, default 7]
 //                    [largest sweep point, default 100000] [part: floor, sweep or all]
+//                    [repeats of the floor comparison, default 3]
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -373,16 +375,31 @@ class tPatternFloor final : public platform::tThread {
   bool FReached = false;
 };
 
-void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Rounds) {
-  std::printf("delivery against the floor, %d rounds each, median (lowest-highest)\n", Rounds);
-  std::printf("%-7s %-6s %-28s %-28s %-18s %-18s %-18s %s\n", "threads", "record", "module msg/s",
-              "floor msg/s", "ratio floor/module", "module CPU ns/msg", "floor CPU ns/msg",
-              "CPU ratio module/floor");
+// The medians of consecutive groups of Rounds values: one per repeat, so
+// that a reader sees how far the figure moves between repeats of the run.
+std::string RepeatMedians(const std::vector<double>& Values, int Rounds, const char* Format) {
+  std::string Text;
+  for (std::size_t First = 0; First + Rounds <= Values.size(); First += Rounds) {
+    const std::vector<double> Group(Values.begin() + First, Values.begin() + First + Rounds);
+    char Median[32];
+    std::snprintf(Median, sizeof Median, Format, SpreadOf(Group).Median);
+    Text += (Text.empty() ? "" : " ") + std::string(Median);
+  }
+  return Text;
+}
+
+void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Rounds, int Repeats) {
+  std::printf(
+      "delivery against the floor, %d repeats of %d pairs of rounds, median (lowest-highest)\n",
+      Repeats, Rounds);
+  std::printf("%-7s %-6s %-26s %-26s %-30s %-18s %-18s %s\n", "threads", "record", "module msg/s",
+              "floor msg/s", "time module/floor [repeats]", "module CPU ns/msg", "floor CPU ns/msg",
+              "CPU module/floor [repeats]");
   int32_t SessionACT = 10000000;
   for (int Threads : {1, 8}) {
     for (uint32_t Size : {64u, 1024u}) {
       std::vector<double> Module, Floors, Ratios, ModuleCpu, FloorCpu, CpuRatios;
-      for (int Round = 0; Round < Rounds; ++Round) {
+      for (int Round = 0; Round < Rounds * Repeats; ++Round) {
         tRun ModuleRun, FloorRun;
         if (Round % 2 == 0) {
           ModuleRun = EndToEnd(Api, Threads, Size, Messages, SessionACT++);
@@ -398,18 +415,24 @@ void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Ro
         FloorCpu.push_back(FloorRun.CpuNanoseconds);
         CpuRatios.push_back(ModuleRun.CpuNanoseconds / FloorRun.CpuNanoseconds);
       }
-      std::printf("%-7d %-6u %-28s %-28s %-18s %-18s %-18s %s\n", Threads, Size,
+      std::printf("%-7d %-6u %-26s %-26s %-30s %-18s %-18s %s\n", Threads, Size,
                   Show(SpreadOf(Module), "%.0f (%.0f-%.0f)").c_str(),
                   Show(SpreadOf(Floors), "%.0f (%.0f-%.0f)").c_str(),
-                  Show(SpreadOf(Ratios), "%.2f (%.2f-%.2f)").c_str(),
+                  (Show(SpreadOf(Ratios), "%.2f (%.2f-%.2f)") + " [" +
+                   RepeatMedians(Ratios, Rounds, "%.2f") + "]")
+                      .c_str(),
                   Show(SpreadOf(ModuleCpu), "%.0f (%.0f-%.0f)").c_str(),
                   Show(SpreadOf(FloorCpu), "%.0f (%.0f-%.0f)").c_str(),
-                  Show(SpreadOf(CpuRatios), "%.2f (%.2f-%.2f)").c_str());
+                  (Show(SpreadOf(CpuRatios), "%.2f (%.2f-%.2f)") + " [" +
+                   RepeatMedians(CpuRatios, Rounds, "%.2f") + "]")
+                      .c_str());
     }
   }
   std::printf(
-      "ratios per alternated pair of rounds; CPU = process CPU time (both threads' work, not\n"
-      "the time they waited for a processor). Target with one host thread: at most 1.5\n\n");
+      "time module/floor = the floor's rate / the module's, one ratio per alternated pair of\n"
+      "rounds, over all pairs; [repeats] = the median of each repeat's pairs; CPU = process\n"
+      "CPU time (both threads' work, not the time they waited for a processor).\n"
+      "Target with one host thread: at most 1.5\n\n");
 }
 
 struct tPointFigures {
@@ -512,10 +535,10 @@ void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_
   std::printf("open-session sweep, %s: %d rounds, %ld messages of 64 bytes per point and\n",
               Subject.Title, Rounds, Messages);
   std::printf("round, one host thread, median (lowest-highest)\n");
-  std::printf("%-8s %-26s %-9s %-26s %-9s %-14s %-22s %-22s %-16s %-16s %s\n", "sessions",
-              "delivery msg/s", "vs first", "floor msg/s", "vs first", "bytes/session",
-              "open us/session", "close us/session", "host CPU ns/msg", "worker CPU ns/msg",
-              "queued at end");
+  std::printf("%-8s %-26s %-9s %-18s %-18s %-26s %-9s %-14s %-22s %-22s %-16s %-16s %s\n",
+              "sessions", "delivery msg/s", "vs first", "by round", "CPU by round", "floor msg/s",
+              "vs first", "bytes/session", "open us/session", "close us/session", "host CPU ns/msg",
+              "worker CPU ns/msg", "queued at end");
   const double First = SpreadOf(Figures[0].Rates).Median;
   const double FloorFirst = SpreadOf(Figures[0].FloorRates).Median;
   for (std::size_t P = 0; P < Points.size(); ++P) {
@@ -524,8 +547,18 @@ void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_
                                   ? std::string("n/a")
                                   : Show(SpreadOf(Figures[P].BytesPerSession), "%.0f");
     const tSpread FloorRate = SpreadOf(Figures[P].FloorRates);
-    std::printf("%-8d %-26s %-9.2f %-26s %-9.2f %-14s %-22s %-22s %-16s %-16s %s\n", Points[P],
-                Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median,
+    // The same round's first point against this one: rounds run close
+    // together in time, so what the machine does meanwhile touches both.
+    std::vector<double> ByRound, CpuByRound;
+    for (std::size_t R = 0; R < Figures[P].Rates.size(); ++R) {
+      ByRound.push_back(Figures[0].Rates[R] / Figures[P].Rates[R]);
+      CpuByRound.push_back((Figures[P].HostCpu[R] + Figures[P].WorkerCpu[R]) /
+                           (Figures[0].HostCpu[R] + Figures[0].WorkerCpu[R]));
+    }
+    std::printf("%-8d %-26s %-9.2f %-18s %-18s %-26s %-9.2f %-14s %-22s %-22s %-16s %-16s %s\n",
+                Points[P], Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median,
+                Show(SpreadOf(ByRound), "%.2f (%.2f-%.2f)").c_str(),
+                Show(SpreadOf(CpuByRound), "%.2f (%.2f-%.2f)").c_str(),
                 Show(FloorRate, "%.0f (%.0f-%.0f)").c_str(), FloorFirst / FloorRate.Median,
                 Bytes.c_str(),
                 Show(SpreadOf(Figures[P].OpenMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
@@ -535,7 +568,9 @@ void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_
                 Show(SpreadOf(Figures[P].Queued), "%.0f (%.0f-%.0f)").c_str());
   }
   std::printf(
-      "vs first = the first point's median rate / this point's (target: at most 1.3); floor =\n"
+      "vs first = the first point's median rate / this point's (target: at most 1.3); by\n"
+      "round = the same ratio within each round, CPU by round = this point's process CPU time\n"
+      "per message / the first point's, within each round; floor =\n"
       "the floor's pipeline with the same access pattern: each message's number found in an\n"
       "index of the module's size, and the named session-sized object written by the worker\n\n");
 }
@@ -547,11 +582,12 @@ int main(int argc, char** argv) {
   const int Rounds = argc > 2 ? std::atoi(argv[2]) : 7;
   const int32_t Largest = argc > 3 ? std::atoi(argv[3]) : 100000;
   const std::string Part = argc > 4 ? argv[4] : "all";
-  if (Messages <= 0 || Rounds <= 0) return 2;
+  const int Repeats = argc > 5 ? std::atoi(argv[5]) : 3;
+  if (Messages <= 0 || Rounds <= 0 || Repeats <= 0) return 2;
   testhost::tModuleLibrary Library(testhost::tModuleLibrary::PathOf("transit_scenario_bench"));
   const testhost::tModuleExports& Api = Library.Exports();
   Api.Initialize();
-  if (Part != "sweep") CompareWithFloor(Api, Messages, Rounds);
+  if (Part != "sweep") CompareWithFloor(Api, Messages, Rounds, Repeats);
   if (Part != "floor") {
     OpenSessionSweep({"sink sessions", &Api, "Bench Sink", false}, Messages, Rounds, Largest);
     // The probe module is built with the tests.

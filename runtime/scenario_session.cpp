@@ -22,7 +22,7 @@ uint32_t NextHandle() {
 
 tScenarioSession::tScenarioSession(tAutoSessionsList* Owner, int32_t SessionACT,
                                    tHostCallback Callback)
-    : FSessionACT(SessionACT), FCallback(Callback), FOwner(Owner), FHandle(NextHandle()) {}
+    : FSessionACT(SessionACT), FCallback(Callback), FHandle(NextHandle()), FOwner(Owner) {}
 
 tScenarioSession::~tScenarioSession() {
   if (FOwner) FOwner->RemoveSession(this);

@@ -52,9 +52,11 @@ class tScenarioSession {
   tHostCallback FCallback;
 
  private:
+  // The handle first: handlers read it with the fields above for every
+  // command they send.
+  uint32_t FHandle;
   tAutoSessionsList* FOwner;
   const tScenarioClass* FScenarioClass = nullptr;
-  uint32_t FHandle;
 
  public:
   // Its entry in the session table, written by the table alone; after the
