@@ -406,16 +406,19 @@ void tAutoSessionsList::HandleOne() {
   }
   if (Session) {
     try {
-      Session->FContextA = Message->ContextA;
-      Session->FContextB = Message->ContextB;
+      // Plain stores: a host thread reading the words for a command of its
+      // own needs no order with the rest, and a fenced store would wait
+      // for the session's cold line on every message.
+      Session->FContextA.store(Message->ContextA, std::memory_order_relaxed);
+      Session->FContextB.store(Message->ContextB, std::memory_order_relaxed);
       Message->Result = Session->Dispatch(Message->MsgCode, Message->MsgData, Message->ContextA,
                                           Message->ContextB, &Message->ErrorCode);
       if (Session->FFinished) {
         RemoveSession(Session);
         DestroySession(Session);
       } else {
-        Session->FContextA = 0;
-        Session->FContextB = -1;
+        Session->FContextA.store(0, std::memory_order_relaxed);
+        Session->FContextB.store(-1, std::memory_order_relaxed);
       }
     } catch (...) {
       // A failing handler or destructor must not stop the worker; the
