@@ -381,6 +381,17 @@ void tAutoSessionsList::TakeQueued() {
   FTakenLeft.store(FTaken.size(), std::memory_order_relaxed);
   // One count was waited for; those of the other records come along.
   if (FTaken.size() > 1) FSemaphore.TakeAvailable(static_cast<int32_t>(FTaken.size() - 1));
+  // The messages handed out before the fetch-ahead reaches them (often all
+  // of them, when the worker keeps up with the hosts) are fetched now.
+  for (std::size_t I = 1; I <= kFetchAhead && I < FTaken.size(); ++I) Prefetch(FTaken[I]);
+}
+
+void tAutoSessionsList::Prefetch(const tQueueEntry& Entry) {
+  // What a message touches first: its session's fields and its record.
+  const char* Fields = reinterpret_cast<const char*>(Entry.Session);
+  __builtin_prefetch(Fields, 1);
+  __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
+  __builtin_prefetch(Entry.Message);
 }
 
 void tAutoSessionsList::HandleOne() {
@@ -388,13 +399,7 @@ void tAutoSessionsList::HandleOne() {
   FTakenLeft.store(FTaken.size() - FNextTaken, std::memory_order_relaxed);
   // Fetch ahead what a later message will touch first: its session's
   // fields and its record.
-  if (FNextTaken + kFetchAhead < FTaken.size()) {
-    const tQueueEntry& Later = FTaken[FNextTaken + kFetchAhead];
-    const char* Fields = reinterpret_cast<const char*>(Later.Session);
-    __builtin_prefetch(Fields, 1);
-    __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
-    __builtin_prefetch(Later.Message);
-  }
+  if (FNextTaken + kFetchAhead < FTaken.size()) Prefetch(FTaken[FNextTaken + kFetchAhead]);
   tQueuedMessage* Message = Entry.Message;
   // With no removal since the message was queued, its number still finds
   // the session found then; otherwise it is looked up again, and may find

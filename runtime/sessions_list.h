@@ -87,6 +87,7 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   // counts, under one hold of FLock; HandleOne hands out the next of them.
   void TakeQueued();
   void HandleOne();
+  static void Prefetch(const tQueueEntry& Entry);
   void FreeAllSessions();
   void FreeQueue();
 
