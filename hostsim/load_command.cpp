@@ -169,6 +169,7 @@ class tLoadHost final : public tMessageSink {
     uint64_t CallbackNs = 0, HostThreadNs = 0, EnqueueNs = 0, OpenNs = 0;
     uint64_t WorkerCpuNs = 0;   // 0: the worker's CPU time could not be read
     uint64_t WorkerWaitNs = 0;  // runnable, waiting for a CPU (0: not known)
+    uint64_t WorkerSleeps = 0;  // times it blocked (0: not known)
     uint64_t Commands = 0;
     uint64_t Billed = 0;  // calls billed for the whole conversation
   };
@@ -187,6 +188,7 @@ class tLoadHost final : public tMessageSink {
     FSetupSent = false;
     const uint64_t WorkerBefore = WorkerCpuNs();
     const uint64_t WaitBefore = WorkerWaitNs();
+    const uint64_t SleepsBefore = WorkerSleeps();
     const auto Start = tClock::now();
     std::vector<std::thread> Workers;
     for (int I = 0; I < FOptions.Threads; ++I) Workers.emplace_back([this, I] { HostThread(I); });
@@ -197,6 +199,8 @@ class tLoadHost final : public tMessageSink {
     Round.WorkerCpuNs = WorkerAfter > WorkerBefore ? WorkerAfter - WorkerBefore : 0;
     const uint64_t WaitAfter = WorkerWaitNs();
     Round.WorkerWaitNs = WaitAfter > WaitBefore ? WaitAfter - WaitBefore : 0;
+    const uint64_t SleepsAfter = WorkerSleeps();
+    Round.WorkerSleeps = SleepsAfter > SleepsBefore ? SleepsAfter - SleepsBefore : 0;
     for (auto& Thread : FThreads) {
       Round.Messages += Thread.Posted;
       Round.HostThreadNs += Thread.BusyNs;
@@ -281,6 +285,26 @@ class tLoadHost final : public tMessageSink {
     const bool Read = std::fscanf(File, "%llu %llu", &Running, &Waiting) == 2;
     std::fclose(File);
     return Read ? Waiting : 0;
+#endif
+  }
+
+  // How often the worker has blocked (voluntary context switches: no
+  // message to take, or a lock another thread held); 0 where not known.
+  uint64_t WorkerSleeps() const {
+#if defined(_WIN32)
+    return 0;
+#else
+    if (!FWorkerClockKnown.load(std::memory_order_acquire) || FWorkerTid <= 0) return 0;
+    char Path[64];
+    std::snprintf(Path, sizeof Path, "/proc/self/task/%ld/status", FWorkerTid);
+    std::FILE* File = std::fopen(Path, "r");
+    if (!File) return 0;
+    char Line[128];
+    unsigned long long Count = 0;
+    while (std::fgets(Line, sizeof Line, File))
+      if (std::sscanf(Line, "voluntary_ctxt_switches: %llu", &Count) == 1) break;
+    std::fclose(File);
+    return Count;
 #endif
   }
 
@@ -587,6 +611,14 @@ int RunLoad(const tLoadOptions& Options) {
           "  module's worker ready to run but waiting for a CPU (other work on the machine): "
           "%.2f s, %.0f%% of the run\n",
           Last.WorkerWaitNs / 1e9, 100.0 * static_cast<double>(Last.WorkerWaitNs) / Wall);
+    // The rest of the run it was blocked.
+    if (Last.WorkerCpuNs && Last.WorkerSleeps)
+      std::printf(
+          "  module's worker blocked (no message to take, or a lock held elsewhere): %.2f s, "
+          "%.0f%% of the run, %llu times\n",
+          std::max(0.0, Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / 1e9,
+          std::max(0.0, 100.0 * (Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / Wall),
+          static_cast<unsigned long long>(Last.WorkerSleeps));
     const double Own = std::max(0.0, Busy - static_cast<double>(Last.CallbackNs));
     std::printf(
         "  module's worker apart from the host callback: about %.2f s, %.1f us per call, "
