@@ -16,7 +16,11 @@ class tSemaphore {
   tSemaphore& operator=(const tSemaphore&) = delete;
 
   // Adds one to the count; false when the count is already at its maximum.
-  bool Release();
+  // With Wake null a waiting thread is woken at once; otherwise *Wake says
+  // whether one may be waiting, and the caller wakes it with WakeWaiter
+  // once it has left its own locks.
+  bool Release(bool* Wake = nullptr);
+  void WakeWaiter();
   // Waits until the count is above zero, then takes one. Returns false when
   // TimeoutMs milliseconds passed without a count.
   bool Wait(uint32_t TimeoutMs);

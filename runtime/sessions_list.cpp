@@ -310,10 +310,16 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
     Copied = false;
   }
   int32_t Result;
+  // The count goes with the record under FLock; a sleeping worker is woken
+  // (a system call) only once the lock is free again.
+  bool Wake = false;
   {
     platform::tLockGuard Guard(FLock);
-    Result = Copied ? Append(Message, ErrorCode) : FindSession(SessionACT) ? rcException : rcError;
+    Result = Copied                    ? Append(Message, ErrorCode, &Wake)
+             : FindSession(SessionACT) ? rcException
+                                       : rcError;
   }
+  if (Wake) FSemaphore.WakeWaiter();
   if (Result == rcPending) return rcPending;
   FreeQueuedMessage(Message);
   SetErrorCode(ErrorCode, Result == rcError ? ecUnknownSession : ecException);
@@ -341,7 +347,7 @@ int32_t tAutoSessionsList::Queue(int32_t SessionACT, uint32_t MsgCode, const voi
   return Result;
 }
 
-int32_t tAutoSessionsList::Append(tQueuedMessage* Message, int32_t* ErrorCode) {
+int32_t tAutoSessionsList::Append(tQueuedMessage* Message, int32_t* ErrorCode, bool* Wake) {
   tScenarioSession* Session = FindSession(Message->SessionACT);
   if (!Session) return rcError;
   try {
@@ -349,7 +355,7 @@ int32_t tAutoSessionsList::Append(tQueuedMessage* Message, int32_t* ErrorCode) {
   } catch (...) {
     return rcException;
   }
-  FSemaphore.Release();
+  FSemaphore.Release(Wake);
   SetErrorCode(ErrorCode, ecNone);
   return rcPending;
 }

@@ -81,8 +81,9 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
                 int32_t ContextB, int32_t* ErrorCode);
   // Appends a copied message for the session its number finds: rcPending,
   // or rcError (no such session) or rcException (no room), leaving the
-  // message to the caller then. The caller holds FLock.
-  int32_t Append(tQueuedMessage* Message, int32_t* ErrorCode);
+  // message to the caller then. The caller holds FLock. With Wake given,
+  // the caller wakes a sleeping worker when *Wake says so, after FLock.
+  int32_t Append(tQueuedMessage* Message, int32_t* ErrorCode, bool* Wake = nullptr);
   // Worker: takes everything queued into FTaken, with the records' semaphore
   // counts, under one hold of FLock; HandleOne hands out the next of them.
   void TakeQueued();

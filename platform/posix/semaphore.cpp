@@ -40,20 +40,27 @@ tSemaphore::~tSemaphore() {
   pthread_mutex_destroy(&FImpl->Mutex);
 }
 
-bool tSemaphore::Release() {
+bool tSemaphore::Release(bool* Wake) {
   pthread_mutex_lock(&FImpl->Mutex);
   if (FImpl->Count >= FImpl->Maximum) {
     pthread_mutex_unlock(&FImpl->Mutex);
+    if (Wake) *Wake = false;
     return false;
   }
   ++FImpl->Count;
-  const bool Wake = FImpl->Waiters > 0;
+  const bool Waiting = FImpl->Waiters > 0;
   pthread_mutex_unlock(&FImpl->Mutex);
   // Only a waiting thread needs the (costly) wake-up; it takes the count
-  // under the mutex, so the signal need not be sent holding it.
-  if (Wake) pthread_cond_signal(&FImpl->Available);
+  // under the mutex, so the signal need not be sent holding it, and may
+  // come later: a waiter that meanwhile found the count ignores it.
+  if (Wake)
+    *Wake = Waiting;
+  else if (Waiting)
+    pthread_cond_signal(&FImpl->Available);
   return true;
 }
+
+void tSemaphore::WakeWaiter() { pthread_cond_signal(&FImpl->Available); }
 
 bool tSemaphore::Wait(uint32_t TimeoutMs) {
   pthread_mutex_lock(&FImpl->Mutex);

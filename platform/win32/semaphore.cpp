@@ -17,7 +17,13 @@ tSemaphore::tSemaphore(int32_t InitialCount, int32_t MaximumCount)
 
 tSemaphore::~tSemaphore() { CloseHandle(FImpl->Handle); }
 
-bool tSemaphore::Release() { return ReleaseSemaphore(FImpl->Handle, 1, nullptr) != 0; }
+bool tSemaphore::Release(bool* Wake) {
+  // The kernel wakes a waiting thread within the release.
+  if (Wake) *Wake = false;
+  return ReleaseSemaphore(FImpl->Handle, 1, nullptr) != 0;
+}
+
+void tSemaphore::WakeWaiter() {}
 
 bool tSemaphore::Wait(uint32_t TimeoutMs) {
   return WaitForSingleObject(FImpl->Handle, TimeoutMs) == WAIT_OBJECT_0;
