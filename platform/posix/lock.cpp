@@ -5,6 +5,12 @@
 
 namespace platform {
 
+namespace {
+
+constexpr int kSpinTries = 100;
+
+}  // namespace
+
 struct tReentrantLock::tImpl {
   std::recursive_mutex Mutex;
 };
@@ -17,7 +23,18 @@ tReentrantLock::tImpl& tReentrantLock::Impl() {
 
 tReentrantLock::tReentrantLock() { new (FStorage) tImpl; }
 tReentrantLock::~tReentrantLock() { Impl().~tImpl(); }
-void tReentrantLock::Enter() { Impl().Mutex.lock(); }
+void tReentrantLock::Enter() {
+  // The lock is held for short steps (a lookup and an append): a thread
+  // that finds it taken tries again a little while before it sleeps, since
+  // sleeping and being woken cost far more than the wait.
+  for (int Try = 0; Try < kSpinTries; ++Try) {
+    if (Impl().Mutex.try_lock()) return;
+#if defined(__i386__) || defined(__x86_64__)
+    __builtin_ia32_pause();
+#endif
+  }
+  Impl().Mutex.lock();
+}
 void tReentrantLock::Leave() { Impl().Mutex.unlock(); }
 
 }  // namespace platform

@@ -16,7 +16,11 @@ tReentrantLock::tImpl& tReentrantLock::Impl() {
   return *std::launder(reinterpret_cast<tImpl*>(FStorage));
 }
 
-tReentrantLock::tReentrantLock() { InitializeCriticalSection(&(new (FStorage) tImpl)->Section); }
+// The lock is held for short steps: a thread that finds it taken spins this
+// often before it sleeps.
+tReentrantLock::tReentrantLock() {
+  InitializeCriticalSectionAndSpinCount(&(new (FStorage) tImpl)->Section, 1000);
+}
 tReentrantLock::~tReentrantLock() {
   DeleteCriticalSection(&Impl().Section);
   Impl().~tImpl();
