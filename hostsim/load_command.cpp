@@ -11,8 +11,11 @@
 // tick timer itself, so a ten-second call costs no waiting.
 //
 // Measured separately: the host's own work inside the callback (on the
-// module's worker thread) and on the host threads, and the time the host
-// threads spend inside autoProcessMessage (the module's enqueue). The
+// module's worker thread, timed on a sample of the commands) and on the
+// host threads, the time the host threads spend inside autoProcessMessage
+// (the module's enqueue), and the worker thread's CPU time, its wait for a
+// CPU and the time it was blocked, so that the module's own share is the
+// worker's CPU time less the host's callback. The
 // latency of a message is from just before autoProcessMessage to the first
 // command its handler sends (messages whose handler sends none give none).
 // Before the calls, --idle sessions are opened and left idle to measure the
