@@ -56,7 +56,7 @@ echo "-- coverage (build/coverage/coverage.txt)"
 if [ -f build/coverage/coverage.txt ]; then cat build/coverage/coverage.txt; else echo "not run"; fi
 
 echo "-- soak with live reload (simulator_soak of the last Linux i386 test run)"
-log=build/linux/Testing/Temporary/LastTest.log
+log=build/linux/ctest-linux.log
 if [ -f "$log" ] && grep -q "^hostsim soak:" "$log"; then
   awk '/^hostsim soak:/ { n = 8 } n > 0 { print; n-- }' "$log"
 else

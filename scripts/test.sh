@@ -15,6 +15,9 @@ step "Linux i386: build and test"
 cmake --preset linux >/dev/null
 cmake --build --preset linux
 ctest --preset linux
+# Kept for the figures at the end: later steps list the tests of this build
+# again, which starts a new test log.
+cp build/linux/Testing/Temporary/LastTest.log build/linux/ctest-linux.log
 
 step "Windows DLL: build, test under wine"
 cmake --preset windows >/dev/null
