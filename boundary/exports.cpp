@@ -96,6 +96,20 @@ int32_t StoreWord(const tHostWord<T>& Word, int32_t Result, int32_t* ErrorCode) 
   return Word.Store() ? Result : ArgumentFault(ErrorCode);
 }
 
+// Both open exports: the session word is read first and always written back
+// (0 when a text cannot be read, as after any failure to open).
+template <typename OpenFn>
+int32_t OpenGuarded(uint32_t* Session, const char* ScenarioName, const char* InitText,
+                    int32_t* Detail, OpenFn Open) {
+  tHostWord<uint32_t> Handle(Session);
+  if (!Handle.Load()) return ArgumentFault(Detail);
+  if (!ReadableHostText(ScenarioName) || !ReadableHostText(InitText)) {
+    if (Handle.Local()) *Handle.Local() = 0;
+    return StoreWord(Handle, ArgumentFault(Detail), Detail);
+  }
+  return StoreWord(Handle, Open(Handle.Local()), Detail);
+}
+
 }  // namespace
 
 extern "C" {
@@ -153,16 +167,9 @@ TS_EXPORT int32_t TRANSIT_CALL autoOpenSession(uint32_t* Session, int32_t Sessio
                                                const char* ScenarioName, const char* InitText,
                                                tHostCallback Callback, int32_t* ErrorCode) {
   return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
-    tHostWord<uint32_t> Handle(Session);
-    if (!Handle.Load()) return ArgumentFault(Detail);
-    if (!ReadableHostText(ScenarioName) || !ReadableHostText(InitText)) {
-      if (Handle.Local()) *Handle.Local() = 0;  // no session, as after any failure to open
-      return StoreWord(Handle, ArgumentFault(Detail), Detail);
-    }
-    return StoreWord(
-        Handle,
-        List.OpenSession(Handle.Local(), SessionACT, ScenarioName, InitText, Callback, Detail),
-        Detail);
+    return OpenGuarded(Session, ScenarioName, InitText, Detail, [&](uint32_t* Local) {
+      return List.OpenSession(Local, SessionACT, ScenarioName, InitText, Callback, Detail);
+    });
   });
 }
 
@@ -171,16 +178,10 @@ TS_EXPORT int32_t TRANSIT_CALL autoOpenSessionEx(uint32_t* Session, int32_t Sess
                                                  tHostCallback Callback, uint32_t Reserved,
                                                  int32_t* ErrorCode) {
   return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
-    tHostWord<uint32_t> Handle(Session);
-    if (!Handle.Load()) return ArgumentFault(Detail);
-    if (!ReadableHostText(ScenarioName) || !ReadableHostText(InitText)) {
-      if (Handle.Local()) *Handle.Local() = 0;  // no session, as after any failure to open
-      return StoreWord(Handle, ArgumentFault(Detail), Detail);
-    }
-    return StoreWord(Handle,
-                     List.OpenSessionEx(Handle.Local(), SessionACT, ScenarioName, InitText,
-                                        Callback, Reserved, Detail),
-                     Detail);
+    return OpenGuarded(Session, ScenarioName, InitText, Detail, [&](uint32_t* Local) {
+      return List.OpenSessionEx(Local, SessionACT, ScenarioName, InitText, Callback, Reserved,
+                                Detail);
+    });
   });
 }
 

@@ -6,6 +6,7 @@
 // that status. Success is status 0.
 #pragma once
 
+#include <functional>
 #include <string>
 
 namespace CLI {
@@ -22,6 +23,11 @@ void AddPlayCommand(CLI::App& App);
 void AddLoadCommand(CLI::App& App);
 // hostsim soak: live calls while the setup reloads and the host closes at random.
 void AddSoakCommand(CLI::App& App);
+
+// Runs a subcommand's work and ends it as described above: an exception
+// the work lets out is printed as "hostsim: <what>" and gives
+// FailureStatus; any status other than 0 throws CLI::RuntimeError(status).
+void FinishCommand(const std::function<int()>& Work, int FailureStatus);
 
 // The module to load: a path, or the name of a module built beside the
 // simulator (lib<name>.so or <name>.dll).

@@ -31,15 +31,7 @@ void AddInfoCommand(CLI::App& App) {
   CLI::App* Info = App.add_subcommand("info", "List the scenarios the module offers");
   auto Module = std::make_shared<std::string>("transit_scenario");
   Info->add_option("-m,--module", *Module, "module name or path")->capture_default_str();
-  Info->callback([Module] {
-    int Status = 1;
-    try {
-      Status = RunInfo(*Module);
-    } catch (const std::exception& Error) {
-      std::fprintf(stderr, "hostsim: %s\n", Error.what());
-    }
-    if (Status != 0) throw CLI::RuntimeError(Status);
-  });
+  Info->callback([Module] { FinishCommand([&] { return RunInfo(*Module); }, 1); });
 }
 
 }  // namespace hostsim

@@ -273,16 +273,24 @@ class tLoadHost final : public tMessageSink {
     FWorkerClockKnown.store(true, std::memory_order_release);
   }
 
+#if !defined(_WIN32)
+  // One of the kernel's files on the worker thread, or null before the
+  // worker is known or where it cannot be opened.
+  std::FILE* OpenWorkerTaskFile(const char* Name) const {
+    if (!FWorkerClockKnown.load(std::memory_order_acquire) || FWorkerTid <= 0) return nullptr;
+    char Path[64];
+    std::snprintf(Path, sizeof Path, "/proc/self/task/%ld/%s", FWorkerTid, Name);
+    return std::fopen(Path, "r");
+  }
+#endif
+
   // How long the worker has waited, runnable, for a CPU (the kernel's
   // scheduler statistics); 0 where they cannot be read.
   uint64_t WorkerWaitNs() const {
 #if defined(_WIN32)
     return 0;
 #else
-    if (!FWorkerClockKnown.load(std::memory_order_acquire) || FWorkerTid <= 0) return 0;
-    char Path[64];
-    std::snprintf(Path, sizeof Path, "/proc/self/task/%ld/schedstat", FWorkerTid);
-    std::FILE* File = std::fopen(Path, "r");
+    std::FILE* File = OpenWorkerTaskFile("schedstat");
     if (!File) return 0;
     unsigned long long Running = 0, Waiting = 0;
     const bool Read = std::fscanf(File, "%llu %llu", &Running, &Waiting) == 2;
@@ -297,10 +305,7 @@ class tLoadHost final : public tMessageSink {
 #if defined(_WIN32)
     return 0;
 #else
-    if (!FWorkerClockKnown.load(std::memory_order_acquire) || FWorkerTid <= 0) return 0;
-    char Path[64];
-    std::snprintf(Path, sizeof Path, "/proc/self/task/%ld/status", FWorkerTid);
-    std::FILE* File = std::fopen(Path, "r");
+    std::FILE* File = OpenWorkerTaskFile("status");
     if (!File) return 0;
     char Line[128];
     unsigned long long Count = 0;
@@ -683,15 +688,7 @@ void AddLoadCommand(CLI::App& App) {
   Load->add_option("--rounds", Options->Rounds, "rounds of calls")
       ->capture_default_str()
       ->check(CLI::Range(1, 100));
-  Load->callback([Options] {
-    int Status = 2;
-    try {
-      Status = RunLoad(*Options);
-    } catch (const std::exception& Error) {
-      std::fprintf(stderr, "hostsim: %s\n", Error.what());
-    }
-    if (Status != 0) throw CLI::RuntimeError(Status);
-  });
+  Load->callback([Options] { FinishCommand([&] { return RunLoad(*Options); }, 2); });
 }
 
 }  // namespace hostsim

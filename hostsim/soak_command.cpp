@@ -604,15 +604,7 @@ void AddSoakCommand(CLI::App& App) {
                    "heap bytes the module may hold more after the calls than before them (the "
                    "allocator's caches of the running threads included)")
       ->capture_default_str();
-  Soak->callback([Options] {
-    int Status = 2;
-    try {
-      Status = RunSoak(*Options);
-    } catch (const std::exception& Error) {
-      std::fprintf(stderr, "hostsim: %s\n", Error.what());
-    }
-    if (Status != 0) throw CLI::RuntimeError(Status);
-  });
+  Soak->callback([Options] { FinishCommand([&] { return RunSoak(*Options); }, 2); });
 }
 
 }  // namespace hostsim
