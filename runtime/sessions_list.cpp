@@ -67,8 +67,12 @@ tScenarioSession* tAutoSessionsList::FindSession(int32_t SessionACT) const {
 }
 
 void tAutoSessionsList::RemoveSession(tScenarioSession* Session) {
+  // A session not tabled (ended already, or never opened) has nothing to
+  // take out; only the thread ending it can table or untable it, so this is
+  // known without the lock.
+  if (!Session || Session->FTableLinks.Table == nullptr) return;
   platform::tLockGuard Guard(FLock);
-  FSessions.Remove(Session);
+  if (FSessions.Remove(Session)) FRecentRemovals.Note(Session, FSessions.Removals());
 }
 
 std::size_t tAutoSessionsList::ScenarioCount() {
@@ -407,13 +411,19 @@ void tAutoSessionsList::HandleOne() {
   // fields and its record.
   if (FNextTaken + kFetchAhead < FTaken.size()) Prefetch(FTaken[FNextTaken + kFetchAhead]);
   tQueuedMessage* Message = Entry.Message;
-  // With no removal since the message was queued, its number still finds
-  // the session found then; otherwise it is looked up again, and may find
-  // another session or none. Sessions leave the table on this thread.
+  // While the session found when the message was queued is still tabled,
+  // its number still finds it (appending never changes which session a
+  // number finds first); once it has left the table the number is looked
+  // up again, and may find another session or none. Sessions leave the
+  // table on this thread.
   tScenarioSession* Session = Entry.Session;
   if (Entry.Removals != FSessions.Removals()) {
-    platform::tLockGuard Guard(FLock);
-    Session = FindSession(Message->SessionACT);
+    // Removals before this entry was queued concern no entry still waiting.
+    FRecentRemovals.ForgetUpTo(Entry.Removals);
+    if (FRecentRemovals.RemovedSince(Session, Entry.Removals)) {
+      platform::tLockGuard Guard(FLock);
+      Session = FindSession(Message->SessionACT);
+    }
   }
   if (Session) {
     try {

@@ -19,6 +19,7 @@
 #include "platform/semaphore.h"
 #include "platform/thread.h"
 #include "runtime/queued_message.h"
+#include "runtime/recent_removals.h"
 #include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
 #include "runtime/session_table.h"
@@ -67,9 +68,9 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   const tScenarioClass* FindScenario(const char* ScenarioName) const;
   int32_t ScenarioText(tScenarioText Which, const char* ScenarioName, char* Buffer,
                        uint32_t* BufferSize, int32_t* ErrorCode);
-  // A queued message with what the lookup on the host's thread found: the
-  // worker hands it to that session without a second lookup unless a
-  // session has left the table since (Removals differs).
+  // A queued message with what the lookup on the host's thread found and
+  // the table's removal count then: the worker hands it to that session
+  // without a second lookup unless that session has left the table since.
   struct tQueueEntry {
     tQueuedMessage* Message;
     tScenarioSession* Session;
@@ -106,6 +107,9 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   alignas(64) std::vector<tQueueEntry> FTaken;
   std::size_t FNextTaken = 0;
   std::atomic<std::size_t> FTakenLeft{0};
+  // The worker's: sessions that left the table while entries queued for
+  // them may still wait (written under FLock as they leave, on the worker).
+  tRecentRemovals FRecentRemovals;
 };
 
 // The session list of the initialised module, or null.

@@ -221,6 +221,30 @@ TEST_F(QueueTest, QueuedMessageReachesTheSessionItsNumberFindsWhenTaken) {
             Reached);
 }
 
+// Other sessions ending while a message waits do not take it from the
+// session it was queued for.
+TEST_F(QueueTest, QueuedMessageStaysWithItsSessionWhileOthersEnd) {
+  const uint32_t Kept = FHost.Open(30, probe::kProbe);
+  ASSERT_NE(0u, FHost.Open(31, probe::kProbe));
+  ASSERT_NE(0u, FHost.Open(32, probe::kProbe));
+  {
+    tWorkerGate Gate(FHost);
+    ASSERT_EQ(2, FHost.Send(31, 0x10030001));
+    Gate.WaitHeld();
+    ASSERT_EQ(2, FHost.Send(30, 0x10030002));
+    ASSERT_EQ(2, FHost.Send(31, 0x10010001));  // ends 31
+    ASSERT_EQ(2, FHost.Send(30, 0x10030003));
+    ASSERT_EQ(2, FHost.Send(32, 0x10010001));  // ends 32
+    ASSERT_EQ(2, FHost.Send(30, 0x10030004));
+  }
+  ASSERT_TRUE(FHost.WaitIdle());
+  std::vector<uint32_t> ReachedKept;
+  for (const tCommand& Command : FHost.CommandsWithCode(probe::kDispatched))
+    if (Command.Session == Kept) ReachedKept.push_back(Head(Command).MsgCode);
+  EXPECT_EQ((std::vector<uint32_t>{0x10030002u, 0x10030003u, 0x10030004u}), ReachedKept);
+  EXPECT_EQ(2u, FHost.CommandsWithCode(probe::kDestroyed).size());
+}
+
 TEST_F(QueueTest, FailingHandlerLeavesTheWorkerRunningAndTheSessionInPlace) {
   ASSERT_NE(0u, FHost.Open(6, probe::kProbe));
   ASSERT_EQ(2, FHost.Send(6, probe::kThrowMessage));
