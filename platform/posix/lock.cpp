@@ -1,5 +1,6 @@
 #include "platform/lock.h"
 
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -7,12 +8,23 @@ namespace platform {
 
 namespace {
 
-constexpr int kSpinTries = 100;
+// About 20 to 60 microseconds of looking before a thread that finds the
+// lock taken sleeps: long enough to outlast a session being opened under
+// it, the longest step it guards that runs often.
+constexpr int kSpinTries = 1500;
 
 }  // namespace
 
+// Depth is written only by the thread that holds the mutex and read by the
+// threads waiting for it: they look at it, not at the mutex, while they
+// spin, so that waiting does not keep taking the mutex's cache line away
+// from its holder.
 struct tReentrantLock::tImpl {
   std::recursive_mutex Mutex;
+  std::atomic<int> Depth{0};
+  void Entered() {
+    Depth.store(Depth.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+  }
 };
 
 tReentrantLock::tImpl& tReentrantLock::Impl() {
@@ -24,17 +36,26 @@ tReentrantLock::tImpl& tReentrantLock::Impl() {
 tReentrantLock::tReentrantLock() { new (FStorage) tImpl; }
 tReentrantLock::~tReentrantLock() { Impl().~tImpl(); }
 void tReentrantLock::Enter() {
-  // The lock is held for short steps (a lookup and an append): a thread
-  // that finds it taken tries again a little while before it sleeps, since
-  // sleeping and being woken cost far more than the wait.
+  tImpl& Lock = Impl();
+  // The holder taking it again gets it here at once.
+  if (Lock.Mutex.try_lock()) return Lock.Entered();
+  // The lock is held for short steps: a thread that finds it taken waits a
+  // little while before it sleeps, since sleeping and being woken cost far
+  // more than the wait.
   for (int Try = 0; Try < kSpinTries; ++Try) {
-    if (Impl().Mutex.try_lock()) return;
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_ia32_pause();
 #endif
+    if (Lock.Depth.load(std::memory_order_relaxed) == 0 && Lock.Mutex.try_lock())
+      return Lock.Entered();
   }
-  Impl().Mutex.lock();
+  Lock.Mutex.lock();
+  Lock.Entered();
 }
-void tReentrantLock::Leave() { Impl().Mutex.unlock(); }
+void tReentrantLock::Leave() {
+  tImpl& Lock = Impl();
+  Lock.Depth.store(Lock.Depth.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  Lock.Mutex.unlock();
+}
 
 }  // namespace platform
