@@ -22,7 +22,8 @@ class tSemaphore {
   bool Release(bool* Wake = nullptr);
   void WakeWaiter();
   // Waits until the count is above zero, then takes one. Returns false when
-  // TimeoutMs milliseconds passed without a count.
+  // TimeoutMs milliseconds passed without a count; with 0, takes a count
+  // that is there and never waits.
   bool Wait(uint32_t TimeoutMs);
   // Takes up to Most counts that are there, without waiting; returns how
   // many it took.

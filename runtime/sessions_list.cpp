@@ -21,6 +21,9 @@ constexpr std::size_t kFetchAhead = 4;
 // Room for this many queue entries is kept between two takes of the worker
 // (a few KiB): room for a longer queue is grown anew while it fills.
 constexpr std::size_t kKeptEntries = 256;
+// The handed-out messages the worker may hold before it releases them while
+// busy: a few tens of KiB, whatever the records.
+constexpr std::size_t kDoneBytesKept = 16 * 1024;
 
 tSessionListInterface* CreateSessionsList() { return new tAutoSessionsList; }
 
@@ -371,6 +374,17 @@ void tAutoSessionsList::Execute() {
     // and hands the messages out one by one; until it hands one out, a
     // message still counts as queued.
     if (FNextTaken == FTaken.size()) {
+      // Before it waits, the worker releases what it has handed out: the
+      // blocks came from the host threads' heaps, where a release meets the
+      // host threads' own allocations; done while idle it costs no message
+      // a delay.
+      if (!FDone.empty()) {
+        if (FSemaphore.Wait(0)) {
+          TakeQueued();
+          continue;
+        }
+        FreeDone();
+      }
       if (!FSemaphore.Wait(kWorkerWakeMs)) continue;
       TakeQueued();
       continue;
@@ -446,7 +460,27 @@ void tAutoSessionsList::HandleOne() {
       // session stays as the failure left it.
     }
   }
-  FreeQueuedMessage(Message);
+  Done(Message);
+}
+
+void tAutoSessionsList::Done(tQueuedMessage* Message) {
+  // What a message holds: its block, with the copy of the record.
+  uint32_t RecordSize = 0;
+  if (Message->MsgData) std::memcpy(&RecordSize, Message->MsgData, sizeof RecordSize);
+  try {
+    FDone.push_back(Message);
+  } catch (...) {
+    FreeQueuedMessage(Message);
+    return;
+  }
+  FDoneBytes += sizeof(tQueuedMessage) + RecordSize;
+  if (FDoneBytes >= kDoneBytesKept) FreeDone();
+}
+
+void tAutoSessionsList::FreeDone() {
+  for (tQueuedMessage* Message : FDone) FreeQueuedMessage(Message);
+  FDone.clear();
+  FDoneBytes = 0;
 }
 
 void tAutoSessionsList::FreeAllSessions() {
@@ -462,6 +496,7 @@ void tAutoSessionsList::FreeAllSessions() {
 
 void tAutoSessionsList::FreeQueue() {
   platform::tLockGuard Guard(FLock);
+  FreeDone();
   // What the worker had taken and not handed out is older than the queue.
   for (std::size_t I = FNextTaken; I < FTaken.size(); ++I) FreeQueuedMessage(FTaken[I].Message);
   FTaken.clear();

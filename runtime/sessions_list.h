@@ -89,6 +89,11 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   // counts, under one hold of FLock; HandleOne hands out the next of them.
   void TakeQueued();
   void HandleOne();
+  // Worker: the messages it has handed out are released in groups, while it
+  // has nothing else to do (or once they hold kDoneBytesKept); see
+  // FreeDone.
+  void Done(tQueuedMessage* Message);
+  void FreeDone();
   static void Prefetch(const tQueueEntry& Entry);
   void FreeAllSessions();
   void FreeQueue();
@@ -110,6 +115,9 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   // The worker's: sessions that left the table while entries queued for
   // them may still wait (written under FLock as they leave, on the worker).
   tRecentRemovals FRecentRemovals;
+  // The worker's: handed-out messages not yet released, and their bytes.
+  std::vector<tQueuedMessage*> FDone;
+  std::size_t FDoneBytes = 0;
 };
 
 // The session list of the initialised module, or null.

@@ -77,12 +77,17 @@ bool tSemaphore::Wait(uint32_t TimeoutMs) {
   // A count that comes within a few microseconds is taken without
   // sleeping: going to sleep and being woken cost both this thread and the
   // releasing one a system call, and the wake-up takes longer than the spin.
-  for (int Try = 0; Try < kSpinTries && FImpl->Count.load(std::memory_order_relaxed) == 0; ++Try) {
+  const int Tries = TimeoutMs > 0 ? kSpinTries : 0;
+  for (int Try = 0; Try < Tries && FImpl->Count.load(std::memory_order_relaxed) == 0; ++Try) {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_ia32_pause();
 #endif
   }
   pthread_mutex_lock(&FImpl->Mutex);
+  if (FImpl->Count == 0 && TimeoutMs == 0) {
+    pthread_mutex_unlock(&FImpl->Mutex);
+    return false;
+  }
   if (FImpl->Count == 0) {
     timespec Deadline;
     clock_gettime(CLOCK_MONOTONIC, &Deadline);
