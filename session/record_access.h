@@ -14,6 +14,8 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "boundary/record_helpers.h"
@@ -84,6 +86,44 @@ std::vector<unsigned char> RecordWithTail(tHead Head, const void* Tail, std::siz
   StoreRecord(Record.data(), Head);
   if (Length > 0) std::memcpy(Record.data() + sizeof(tHead), Tail, Length);
   return Record;
+}
+
+// One field of a record layout: its type and where it lies. The tariffing
+// records run past a thousand bytes, of which a request sets a few fields
+// and a handler reads a few of the reply; these copy only the field's
+// bytes, where a whole structure would be cleared and copied each time.
+template <typename tValue>
+struct tRecordField {
+  std::size_t Offset;
+};
+// The field Member (nested ones too: Header.Failed) of the layout tRecord.
+#define RECORD_FIELD(tRecord, Member) \
+  (tRecordField<decltype(std::declval<tRecord&>().Member)>{offsetof(tRecord, Member)})
+
+// The field's value in Record, which holds the whole layout.
+template <typename tValue>
+tValue LoadField(const void* Record, tRecordField<tValue> Field) {
+  tValue Value;
+  std::memcpy(&Value, static_cast<const unsigned char*>(Record) + Field.Offset, sizeof Value);
+  return Value;
+}
+template <typename tValue>
+void StoreField(void* Record, tRecordField<tValue> Field, std::type_identity_t<tValue> Value) {
+  std::memcpy(static_cast<unsigned char*>(Record) + Field.Offset, &Value, sizeof Value);
+}
+template <typename tValue>
+void ClearField(void* Record, tRecordField<tValue> Field) {
+  std::memset(static_cast<unsigned char*>(Record) + Field.Offset, 0, sizeof(tValue));
+}
+// A text field: CopyText into it, its text where it lies.
+template <std::size_t N>
+void CopyText(void* Record, tRecordField<char[N]> Field, std::string_view Text,
+              std::size_t MaxChars) {
+  CopyText(static_cast<char*>(Record) + Field.Offset, N, Text, MaxChars);
+}
+template <std::size_t N>
+std::string_view FieldView(const void* Record, tRecordField<char[N]> Field) {
+  return FieldView(static_cast<const char*>(Record) + Field.Offset, N);
 }
 
 // A 64-bit id from its two 32-bit halves, low first as records hold it.

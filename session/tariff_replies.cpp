@@ -1,6 +1,7 @@
 // The base handlers of the tariffing replies: the length check, and the
 // tariff session and service ids the session keeps. A reply carries its
-// request's layout, completed by the tariffing subsystem.
+// request's layout, completed by the tariffing subsystem; of it the fields
+// a handler needs are read where they lie.
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "session/auto_scenario_session.h"
@@ -20,10 +21,10 @@ bool Fits(const void* Record, int32_t* ErrorCode) {
 
 int32_t tAutoScenarioSession::OnTarOpenSession(const void* Record, int32_t* ErrorCode) {
   if (!Fits<tTarOpenSessionRec>(Record, ErrorCode)) return rcError;
-  const auto Reply = LoadRecord<tTarOpenSessionRec>(Record);
-  if (Reply.Header.Failed == 0) {
-    FTarSessionID = Reply.Header.TarSessionID;
-    FTarSessionData = Reply.TarSessionData;
+  using tRec = tTarOpenSessionRec;
+  if (LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0) {
+    FTarSessionID = LoadField(Record, RECORD_FIELD(tRec, Header.TarSessionID));
+    FTarSessionData = LoadField(Record, RECORD_FIELD(tRec, TarSessionData));
   }
   return rcOK;
 }
@@ -46,9 +47,10 @@ int32_t tAutoScenarioSession::OnTarAuthorize(const void* Record, int32_t* ErrorC
 
 int32_t tAutoScenarioSession::OnTarCreateMTRService(const void* Record, int32_t* ErrorCode) {
   if (!Fits<tTarCreateMTRServiceRec>(Record, ErrorCode)) return rcError;
-  const auto Reply = LoadRecord<tTarCreateMTRServiceRec>(Record);
+  using tRec = tTarCreateMTRServiceRec;
   // The service id is 32 bits wide; the high half stays 0.
-  if (Reply.Header.Failed == 0) FServiceID = static_cast<uint32_t>(Reply.ServiceID);
+  if (LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0)
+    FServiceID = static_cast<uint32_t>(LoadField(Record, RECORD_FIELD(tRec, ServiceID)));
   return rcOK;
 }
 
@@ -64,14 +66,16 @@ int32_t tAutoScenarioSession::OnTarCloseService(const void* Record, int32_t* Err
   if (!Fits<tTarCloseServiceRec>(Record, ErrorCode)) return rcError;
   // Whatever the outcome, the service named in the reply is finished with;
   // it matters only when it is the one this session holds.
-  const auto Reply = LoadRecord<tTarCloseServiceRec>(Record);
-  if (static_cast<int32_t>(FServiceID) == Reply.ServiceID) FServiceID = kNone;
+  if (static_cast<int32_t>(FServiceID) ==
+      LoadField(Record, RECORD_FIELD(tTarCloseServiceRec, ServiceID)))
+    FServiceID = kNone;
   return rcOK;
 }
 
 int32_t tAutoScenarioSession::OnTarCloseSession(const void* Record, int32_t* ErrorCode) {
   if (!Fits<tTarCloseSessionRec>(Record, ErrorCode)) return rcError;
-  if (LoadRecord<tTarCloseSessionRec>(Record).Header.Failed == 0) FTarSessionID = kNone;
+  if (LoadField(Record, RECORD_FIELD(tTarCloseSessionRec, Header.Failed)) == 0)
+    FTarSessionID = kNone;
   return rcOK;
 }
 

@@ -28,6 +28,13 @@ int32_t Prepared(void* Buffer, const tRecord& Record, int32_t* ErrorCode) {
   return rcOK;
 }
 
+// Clears the caller's buffer to an empty tRecord (zero-filled, its size
+// word set) where it lies, for the preparation to set its fields in.
+template <typename tRecord>
+void ClearAs(void* Record) {
+  InitRecord(Record, sizeof(tRecord));
+}
+
 int32_t Refuse(int32_t* ErrorCode) {
   SetErrorCode(ErrorCode, ecBufferTooSmall);
   return rcError;
@@ -132,9 +139,11 @@ int32_t tAutoScenarioSession::TarRequest15(void* Record, int32_t Mode, int32_t* 
 
 int32_t tAutoScenarioSession::PrepareTarGetEntranceEntry(void* Record, int32_t* ErrorCode) {
   if (!Record) return Refuse(ErrorCode);
-  auto Request = EmptyRecord<tTarGetEntranceEntryRec>();
-  Request.TarSessionData = FTarSessionData;
-  return Prepared(Record, Request, ErrorCode);
+  using tRec = tTarGetEntranceEntryRec;
+  ClearAs<tRec>(Record);
+  StoreField(Record, RECORD_FIELD(tRec, TarSessionData), FTarSessionData);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
 }
 
 int32_t tAutoScenarioSession::TarGetEntranceEntry(void* Record, int32_t Mode, int32_t* ErrorCode) {
@@ -161,11 +170,13 @@ int32_t tAutoScenarioSession::TarAuthorize(void* Record, int32_t Mode, int32_t* 
 
 int32_t tAutoScenarioSession::PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) {
   if (!Record) return Refuse(ErrorCode);
-  auto Request = EmptyRecord<tTarCreateMTRServiceRec>();
-  Request.Value52 = 12;
-  Request.Time = platform::LocalDateTime();
-  Request.OutNode = -1;
-  return Prepared(Record, Request, ErrorCode);
+  using tRec = tTarCreateMTRServiceRec;
+  ClearAs<tRec>(Record);
+  StoreField(Record, RECORD_FIELD(tRec, Value52), 12);
+  StoreField(Record, RECORD_FIELD(tRec, Time), platform::LocalDateTime());
+  StoreField(Record, RECORD_FIELD(tRec, OutNode), -1);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
 }
 
 int32_t tAutoScenarioSession::TarCreateMTRService(void* Record, int32_t Mode, int32_t* ErrorCode) {
@@ -175,13 +186,15 @@ int32_t tAutoScenarioSession::TarCreateMTRService(void* Record, int32_t Mode, in
 
 int32_t tAutoScenarioSession::PrepareTarStartService(void* Record, int32_t* ErrorCode) {
   if (!Record) return Refuse(ErrorCode);
-  auto Request = EmptyRecord<tTarStartServiceRec>();
+  using tRec = tTarStartServiceRec;
+  ClearAs<tRec>(Record);
   const double Now = platform::LocalDateTime();
-  Request.ServiceID = static_cast<int32_t>(FServiceID);
-  Request.Time = Now;
-  Request.OutNode = -1;
-  Request.Time68 = Now;
-  return Prepared(Record, Request, ErrorCode);
+  StoreField(Record, RECORD_FIELD(tRec, ServiceID), static_cast<int32_t>(FServiceID));
+  StoreField(Record, RECORD_FIELD(tRec, Time), Now);
+  StoreField(Record, RECORD_FIELD(tRec, OutNode), -1);
+  StoreField(Record, RECORD_FIELD(tRec, Time68), Now);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
 }
 
 int32_t tAutoScenarioSession::TarStartService(void* Record, int32_t Mode, int32_t* ErrorCode) {
@@ -190,12 +203,14 @@ int32_t tAutoScenarioSession::TarStartService(void* Record, int32_t Mode, int32_
 
 int32_t tAutoScenarioSession::PrepareTarFixService(void* Record, int32_t* ErrorCode) {
   if (!Record) return Refuse(ErrorCode);
-  auto Request = EmptyRecord<tTarFixServiceRec>();
+  using tRec = tTarFixServiceRec;
+  ClearAs<tRec>(Record);
   const double Now = platform::LocalDateTime();
-  Request.ServiceID = static_cast<int32_t>(FServiceID);
-  Request.Time = Now;
-  Request.Time65 = Now;
-  return Prepared(Record, Request, ErrorCode);
+  StoreField(Record, RECORD_FIELD(tRec, ServiceID), static_cast<int32_t>(FServiceID));
+  StoreField(Record, RECORD_FIELD(tRec, Time), Now);
+  StoreField(Record, RECORD_FIELD(tRec, Time65), Now);
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
 }
 
 int32_t tAutoScenarioSession::TarFixService(void* Record, int32_t Mode, int32_t* ErrorCode) {
@@ -204,10 +219,12 @@ int32_t tAutoScenarioSession::TarFixService(void* Record, int32_t Mode, int32_t*
 
 int32_t tAutoScenarioSession::PrepareTarCloseService(void* Record, int32_t* ErrorCode) {
   if (!Record) return Refuse(ErrorCode);
-  auto Request = EmptyRecord<tTarCloseServiceRec>();
-  Request.ServiceID = static_cast<int32_t>(FServiceID);
-  Request.Time = platform::LocalDateTime();
-  return Prepared(Record, Request, ErrorCode);
+  using tRec = tTarCloseServiceRec;
+  ClearAs<tRec>(Record);
+  StoreField(Record, RECORD_FIELD(tRec, ServiceID), static_cast<int32_t>(FServiceID));
+  StoreField(Record, RECORD_FIELD(tRec, Time), platform::LocalDateTime());
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
 }
 
 int32_t tAutoScenarioSession::TarCloseService(void* Record, int32_t Mode, int32_t* ErrorCode) {
@@ -216,9 +233,11 @@ int32_t tAutoScenarioSession::TarCloseService(void* Record, int32_t Mode, int32_
 
 int32_t tAutoScenarioSession::PrepareTarCloseSession(void* Record, int32_t* ErrorCode) {
   if (!Record) return Refuse(ErrorCode);
-  auto Request = EmptyRecord<tTarCloseSessionRec>();
-  Request.Time = platform::LocalDateTime();
-  return Prepared(Record, Request, ErrorCode);
+  using tRec = tTarCloseSessionRec;
+  ClearAs<tRec>(Record);
+  StoreField(Record, RECORD_FIELD(tRec, Time), platform::LocalDateTime());
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
 }
 
 int32_t tAutoScenarioSession::TarCloseSession(void* Record, int32_t Mode, int32_t* ErrorCode) {

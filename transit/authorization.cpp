@@ -57,17 +57,15 @@ void tAutoAtsScenario::EnterWaitSessionOpen() {
 int32_t tAutoAtsScenario::PrepareTarOpenSession(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarOpenSession(Record, ErrorCode);
   if (!Record) return Result;
-  auto Request = LoadRecord<tTarOpenSessionRec>(Record);
-  Request.CallNode = FCallNode;
-  CopyText(Request.InNumber, sizeof Request.InNumber, FInNumber, kTarTextMax);
-  StoreRecord(Record, Request);
+  StoreField(Record, RECORD_FIELD(tTarOpenSessionRec, CallNode), FCallNode);
+  CopyText(Record, RECORD_FIELD(tTarOpenSessionRec, InNumber), FInNumber, kTarTextMax);
   return Result;
 }
 
 int32_t tAutoAtsScenario::OpenTariffSession(int32_t* ErrorCode) {
-  alignas(8) unsigned char Record[sizeof(tTarOpenSessionRec)] = {};
-  // A preparation that could not read every parameter still opens the
-  // session with what it has.
+  // The preparation clears the record first; one that could not read every
+  // parameter still opens the session with what it has.
+  alignas(8) unsigned char Record[sizeof(tTarOpenSessionRec)];
   PrepareTarOpenSession(Record, nullptr);
   const int32_t Result = TarOpenSession(Record, kTarSendMode, ErrorCode);
   if (Result == rcPending) {
@@ -80,17 +78,18 @@ int32_t tAutoAtsScenario::OpenTariffSession(int32_t* ErrorCode) {
 int32_t tAutoAtsScenario::OnTarOpenSession(const void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::OnTarOpenSession(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  const auto Reply = LoadRecord<tTarOpenSessionRec>(Record);
-  if (Reply.Header.Failed != 0) {
-    LogTarFail(Reply.Header.ProcTime, "TarOpenSession", Reply.Header.ErrorCode);
-    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+  using tRec = tTarOpenSessionRec;
+  const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
+  if (Head.Failed != 0) {
+    LogTarFail(Head.ProcTime, "TarOpenSession", Head.ErrorCode);
+    SetErrorCode(ErrorCode, Head.ErrorCode);
     Terminate(cause::kTemporaryFailure);
     return Result;
   }
   switch (static_cast<tAtsState>(FState)) {
     case psWaitSessionOpen:
-      LogTarOK(Reply.Header.ProcTime, "TarOpenSesstion");
-      FNumberA = TrimBlanks(FieldText(Reply.NumberA, sizeof Reply.NumberA));
+      LogTarOK(Head.ProcTime, "TarOpenSesstion");
+      FNumberA = TrimBlanks(std::string(FieldView(Record, RECORD_FIELD(tRec, NumberA))));
       return Authorize();
     case psSeanceOpening:
     case psWaitCallInfo:
@@ -203,13 +202,12 @@ int32_t tAutoAtsScenario::OnTarAuthorize(const void* Record, int32_t* ErrorCode)
 }
 
 int32_t tAutoAtsScenario::RequestEntranceEntry() {
-  alignas(8) unsigned char Record[sizeof(tTarGetEntranceEntryRec)] = {};
+  // The preparation clears the record first.
+  alignas(8) unsigned char Record[sizeof(tTarGetEntranceEntryRec)];
   int32_t Detail = ecNone;
   int32_t Result = PrepareTarGetEntranceEntry(Record, &Detail);
   if (Result == rcOK) {
-    auto Request = LoadRecord<tTarGetEntranceEntryRec>(Record);
-    CopyText(Request.Number, sizeof Request.Number, FCurNumber, kTarTextMax);
-    StoreRecord(Record, Request);
+    CopyText(Record, RECORD_FIELD(tTarGetEntranceEntryRec, Number), FCurNumber, kTarTextMax);
     Result = TarGetEntranceEntry(Record, kTarSendMode, &Detail);
     if (Result == rcPending) {
       SetState(psRecoding, kTarReplyTimeOut);
@@ -228,14 +226,15 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
     Terminate(cause::kTemporaryFailure);
     return Result;
   }
-  const auto Reply = LoadRecord<tTarGetEntranceEntryRec>(Record);
+  using tRec = tTarGetEntranceEntryRec;
   FOutNumber = FCurNumber;
   FTarifNumber = FCurNumber;
-  const std::string Entrance = FieldText(Reply.EntrancePrefix, sizeof Reply.EntrancePrefix);
-  if (Reply.Header.Failed == 0 && !Entrance.empty() && FCurNumber.starts_with(Entrance)) {
+  const std::string Entrance(FieldView(Record, RECORD_FIELD(tRec, EntrancePrefix)));
+  if (LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0 && !Entrance.empty() &&
+      FCurNumber.starts_with(Entrance)) {
     const std::string Rest = FCurNumber.substr(Entrance.size());
-    FOutNumber = FieldText(Reply.OutPrefix, sizeof Reply.OutPrefix) + Rest;
-    FTarifNumber = FieldText(Reply.TarifPrefix, sizeof Reply.TarifPrefix) + Rest;
+    FOutNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))) + Rest;
+    FTarifNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))) + Rest;
   }
   tLogLineText In, Out, Tarif;
   LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", FCurNumber),

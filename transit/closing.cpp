@@ -51,7 +51,8 @@ void tAutoAtsScenario::StopCall() {
 }
 
 void tAutoAtsScenario::CloseService() {
-  alignas(8) unsigned char Record[sizeof(tTarCloseServiceRec)] = {};
+  // The preparation clears the record first.
+  alignas(8) unsigned char Record[sizeof(tTarCloseServiceRec)];
   PrepareTarCloseService(Record, nullptr);
   int32_t Detail = ecNone;
   if (TarCloseService(Record, kTarSendMode, &Detail) != rcPending)
@@ -81,7 +82,8 @@ void tAutoAtsScenario::Close() {
 }
 
 void tAutoAtsScenario::CloseTariffSession() {
-  alignas(8) unsigned char Record[sizeof(tTarCloseSessionRec)] = {};
+  // The preparation clears the record first.
+  alignas(8) unsigned char Record[sizeof(tTarCloseSessionRec)];
   PrepareTarCloseSession(Record, nullptr);
   int32_t Detail = ecNone;
   if (TarCloseSession(Record, kTarSendMode, &Detail) == rcPending) {
@@ -101,14 +103,13 @@ void tAutoAtsScenario::TerminateWithText(std::string_view Text) {
 int32_t tAutoAtsScenario::PrepareTarCloseService(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarCloseService(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  auto Request = LoadRecord<tTarCloseServiceRec>(Record);
+  using tRec = tTarCloseServiceRec;
   const double Time = Now();
-  Request.Duration = FDuration;
-  Request.Time = Time;
-  Request.AnswerTime = FAnswerTime;
-  Request.CloseTime = Time;
-  Request.Reason = FReason;
-  StoreRecord(Record, Request);
+  StoreField(Record, RECORD_FIELD(tRec, Duration), FDuration);
+  StoreField(Record, RECORD_FIELD(tRec, Time), Time);
+  StoreField(Record, RECORD_FIELD(tRec, AnswerTime), FAnswerTime);
+  StoreField(Record, RECORD_FIELD(tRec, CloseTime), Time);
+  StoreField(Record, RECORD_FIELD(tRec, Reason), FReason);
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }
@@ -116,17 +117,19 @@ int32_t tAutoAtsScenario::PrepareTarCloseService(void* Record, int32_t* ErrorCod
 int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::OnTarCloseService(Record, ErrorCode);
   if (Result == rcOK) {
-    const auto Reply = LoadRecord<tTarCloseServiceRec>(Record);
+    using tRec = tTarCloseServiceRec;
+    const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
     tLogLineText AmountText;
     const std::string_view Amount =
-        logtext::Compose(AmountText, "Amount=", int32_t{Reply.Duration});
-    if (Reply.Header.Failed == 0) {
+        logtext::Compose(AmountText, "Amount=", LoadField(Record, RECORD_FIELD(tRec, Duration)));
+    if (Head.Failed == 0) {
+      const int64_t Payment = LoadField(Record, RECORD_FIELD(tRec, Payment));
+      const int32_t Currency = LoadField(Record, RECORD_FIELD(tRec, Currency));
       tLogLineText Paid;
-      LogTarOK(Reply.Header.ProcTime, "TarCloseService", Amount,
-               logtext::Compose(Paid, "Pay=", PaymentText(Reply.Payment),
-                                ", Curr=", int32_t{Reply.Currency}, ")"));
+      LogTarOK(Head.ProcTime, "TarCloseService", Amount,
+               logtext::Compose(Paid, "Pay=", PaymentText(Payment), ", Curr=", Currency, ")"));
     } else {
-      LogTarFail(Reply.Header.ProcTime, "TarCloseService", Reply.Header.ErrorCode, Amount);
+      LogTarFail(Head.ProcTime, "TarCloseService", Head.ErrorCode, Amount);
     }
   }
   Close();
@@ -136,11 +139,9 @@ int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCo
 int32_t tAutoAtsScenario::PrepareTarCloseSession(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarCloseSession(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  auto Request = LoadRecord<tTarCloseSessionRec>(Record);
-  Request.Header.TarSessionID = FTarSessionID;
-  CopyText(Request.DialedDigits, sizeof Request.DialedDigits, DigitsToText(FDialedDigits),
+  StoreField(Record, RECORD_FIELD(tTarCloseSessionRec, Header.TarSessionID), FTarSessionID);
+  CopyText(Record, RECORD_FIELD(tTarCloseSessionRec, DialedDigits), DigitsToText(FDialedDigits),
            kDialedDigitsMax);
-  StoreRecord(Record, Request);
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }
@@ -154,7 +155,8 @@ int32_t tAutoAtsScenario::OnTarCloseSession(const void* Record, int32_t* ErrorCo
       std::memcpy(&Head, Record, kTarReplyHeadSize);
     LogTarFail(Head.ProcTime, "TarCloseSession", Head.ErrorCode);
   } else if (FState == psSeanceClosing) {
-    LogTarOK(LoadRecord<tTarCloseSessionRec>(Record).Header.ProcTime, "TarCloseSession");
+    LogTarOK(LoadField(Record, RECORD_FIELD(tTarCloseSessionRec, Header.ProcTime)),
+             "TarCloseSession");
   }
   FTarSessionID = -1;
   Close();

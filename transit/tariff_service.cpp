@@ -36,17 +36,6 @@ constexpr int32_t kTransitServiceKind = 11;
 constexpr int32_t kLeastFixPeriod = 30;
 constexpr int32_t kTarMode = 1;
 
-template <std::size_t N>
-std::string Text(const char (&Field)[N]) {
-  return FieldText(Field, N);
-}
-
-// The text of a fixed field, up to its first zero byte or the field's end.
-template <std::size_t N>
-std::string_view FieldView(const char (&Field)[N]) {
-  return std::string_view(Field, strnlen(Field, N));
-}
-
 }  // namespace
 
 int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) {
@@ -74,14 +63,13 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
 
   const int32_t Result = tAutoScenarioSession::PrepareTarCreateMTRService(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  auto Request = LoadRecord<tTarCreateMTRServiceRec>(Record);
-  Request.Value48 = 0;
-  Request.Value52 = kTransitServiceKind;
-  Request.Time = Now();
-  CopyText(Request.TarifNumber, sizeof Request.TarifNumber, FTarifNumber, kTarTextMax);
-  Request.OutNode = FOutNode;
-  CopyText(Request.NumberToDial, sizeof Request.NumberToDial, FNumberToDial, kTarTextMax);
-  StoreRecord(Record, Request);
+  using tRec = tTarCreateMTRServiceRec;
+  StoreField(Record, RECORD_FIELD(tRec, Value48), 0);
+  StoreField(Record, RECORD_FIELD(tRec, Value52), kTransitServiceKind);
+  StoreField(Record, RECORD_FIELD(tRec, Time), Now());
+  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), FTarifNumber, kTarTextMax);
+  StoreField(Record, RECORD_FIELD(tRec, OutNode), FOutNode);
+  CopyText(Record, RECORD_FIELD(tRec, NumberToDial), FNumberToDial, kTarTextMax);
   return rcOK;
 }
 
@@ -90,20 +78,22 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
   FTermTime = Now();
   FMaxDur = 0;
   if (Base != rcOK) return Base;
-  const auto Reply = LoadRecord<tTarCreateMTRServiceRec>(Record);
+  using tRec = tTarCreateMTRServiceRec;
+  const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
+  const int32_t Amount = LoadField(Record, RECORD_FIELD(tRec, Amount));
+  const int32_t FixPeriod = LoadField(Record, RECORD_FIELD(tRec, FixPeriod));
   tLogLineText NumberText;
   const std::string_view Number =
-      Compose(NumberText, "Number=", InQuotes(FieldView(Reply.TarifNumber)));
-  if (Reply.Header.Failed != 0) {
-    LogTarFail(Reply.Header.ProcTime, "TarCreateMTRService", Reply.Header.ErrorCode, Number);
-    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+      Compose(NumberText, "Number=", InQuotes(FieldView(Record, RECORD_FIELD(tRec, TarifNumber))));
+  if (Head.Failed != 0) {
+    LogTarFail(Head.ProcTime, "TarCreateMTRService", Head.ErrorCode, Number);
+    SetErrorCode(ErrorCode, Head.ErrorCode);
     Terminate(cause::kServiceNotAvailable);
     return rcOK;
   }
   tLogLineText Granted;
-  LogTarOK(
-      Reply.Header.ProcTime, "TarCreateMTRService", Number,
-      Compose(Granted, "Amount=", int32_t{Reply.Amount}, ",FixPeriod=", int32_t{Reply.FixPeriod}));
+  LogTarOK(Head.ProcTime, "TarCreateMTRService", Number,
+           Compose(Granted, "Amount=", Amount, ",FixPeriod=", FixPeriod));
   // From here on the service exists and is closed with the call, whatever
   // state the reply found.
   FServiceCreated = true;
@@ -112,14 +102,13 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
     Terminate(cause::kTemporaryFailure);
     return rcOK;
   }
-  if (Reply.Amount <= 0) {
+  if (Amount <= 0) {
     FNumberToDial.clear();
     Terminate(cause::kServiceNotAvailable);
     return rcOK;
   }
-  FTermTime = Reply.TermTime;
-  FMaxDur = Reply.Amount;
-  const int32_t FixPeriod = Reply.FixPeriod;
+  FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
+  FMaxDur = Amount;
   FFixPeriod = std::max(FixPeriod, kLeastFixPeriod);
   int32_t Delay = FOutParams.DialDelayTimeOut;
   if (FOutParams.UniDeleayTimeOut) Delay = Delay > 0 ? platform::RandomBelow(Delay) : 0;
@@ -133,16 +122,15 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
 int32_t tAutoAtsScenario::PrepareTarStartService(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarStartService(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  auto Request = LoadRecord<tTarStartServiceRec>(Record);
+  using tRec = tTarStartServiceRec;
   const double Moment = Now();
-  Request.ServiceID = static_cast<int32_t>(FServiceID);
-  Request.Time = Moment;
-  Request.OutNode = FOutNode;
-  Request.Value64 = 0;
-  Request.Time68 = Moment;
-  Request.Value76 = 0;
-  CopyText(Request.TarifNumber, sizeof Request.TarifNumber, FTarifNumber, kTarTextMax);
-  StoreRecord(Record, Request);
+  StoreField(Record, RECORD_FIELD(tRec, ServiceID), static_cast<int32_t>(FServiceID));
+  StoreField(Record, RECORD_FIELD(tRec, Time), Moment);
+  StoreField(Record, RECORD_FIELD(tRec, OutNode), FOutNode);
+  StoreField(Record, RECORD_FIELD(tRec, Value64), 0);
+  StoreField(Record, RECORD_FIELD(tRec, Time68), Moment);
+  StoreField(Record, RECORD_FIELD(tRec, Value76), 0);
+  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), FTarifNumber, kTarTextMax);
   return rcOK;
 }
 
@@ -150,28 +138,29 @@ int32_t tAutoAtsScenario::OnTarStartService(const void* Record, int32_t* ErrorCo
   const int32_t Base = tAutoScenarioSession::OnTarStartService(Record, ErrorCode);
   FTermTime = Now();
   if (Base != rcOK) return Base;
-  const auto Reply = LoadRecord<tTarStartServiceRec>(Record);
-  if (Reply.Header.Failed != 0) {
-    LogTarFail(Reply.Header.ProcTime, "TarStartService", Reply.Header.ErrorCode,
-               "Number=" + Text(Reply.TarifNumber));
+  using tRec = tTarStartServiceRec;
+  const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
+  const std::string_view TarifNumber = FieldView(Record, RECORD_FIELD(tRec, TarifNumber));
+  if (Head.Failed != 0) {
+    LogTarFail(Head.ProcTime, "TarStartService", Head.ErrorCode,
+               "Number=" + std::string(TarifNumber));
     FMaxDur = 0;
     FTermTime = Now();
     Terminate(cause::kServiceNotAvailable);
-    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+    SetErrorCode(ErrorCode, Head.ErrorCode);
     return rcOK;
   }
   tLogLineText Number;
   tLogLineText Granted;
   char TermTime[19];
-  LogTarOK(Reply.Header.ProcTime, "TarStartService",
-           Compose(Number, "Number=", InQuotes(FieldView(Reply.TarifNumber))),
+  LogTarOK(Head.ProcTime, "TarStartService", Compose(Number, "Number=", InQuotes(TarifNumber)),
            Compose(Granted, "Amount=", FDuration, ", MaxDur=", FMaxDur,
                    ", TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime))));
   switch (static_cast<tAtsState>(FState)) {
     case psWaitAnswer:
     case psConversation:
-      FMaxDur = Reply.Amount;
-      FTermTime = Reply.TermTime;
+      FMaxDur = LoadField(Record, RECORD_FIELD(tRec, Amount));
+      FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
       if (FMaxDur <= 0) {
         // Nothing granted for the conversation: the caller is told before
         // the call ends.
@@ -213,10 +202,8 @@ void tAutoAtsScenario::SendFixService() {
 int32_t tAutoAtsScenario::PrepareTarFixService(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarFixService(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  auto Request = LoadRecord<tTarFixServiceRec>(Record);
-  std::fill(std::begin(Request.Zero73), std::end(Request.Zero73), 0);
-  Request.Duration = FDuration;
-  StoreRecord(Record, Request);
+  ClearField(Record, RECORD_FIELD(tTarFixServiceRec, Zero73));
+  StoreField(Record, RECORD_FIELD(tTarFixServiceRec, Duration), FDuration);
   return rcOK;
 }
 
@@ -224,21 +211,22 @@ int32_t tAutoAtsScenario::OnTarFixService(const void* Record, int32_t* ErrorCode
   const int32_t Base = tAutoScenarioSession::OnTarFixService(Record, ErrorCode);
   if (Base != rcOK) return Base;
   if (FState != psConversation) return rcOK;
-  const auto Reply = LoadRecord<tTarFixServiceRec>(Record);
-  if (Reply.Header.Failed != 0) {
+  using tRec = tTarFixServiceRec;
+  const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
+  const int32_t Duration = LoadField(Record, RECORD_FIELD(tRec, Duration));
+  if (Head.Failed != 0) {
     // The call goes on with the seconds it had.
-    LogTarFail(Reply.Header.ProcTime, "TarFixService", Reply.Header.ErrorCode,
-               "Amount=" + Dec(Reply.Duration));
-    SetErrorCode(ErrorCode, Reply.Header.ErrorCode);
+    LogTarFail(Head.ProcTime, "TarFixService", Head.ErrorCode, "Amount=" + Dec(Duration));
+    SetErrorCode(ErrorCode, Head.ErrorCode);
     return rcOK;
   }
-  FMaxDur = Reply.Amount;
-  FTermTime = Reply.TermTime;
+  FMaxDur = LoadField(Record, RECORD_FIELD(tRec, Amount));
+  FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
   tLogLineText Talked;
   tLogLineText Granted;
   char TermTime[19];
-  LogTarOK(Reply.Header.ProcTime, "TarFixService", Compose(Talked, "ActualDur=", FDuration),
-           Compose(Granted, "Amount=", int32_t{Reply.Duration}, ",MaxDur=", int32_t{Reply.Amount},
-                   ",TermTime=", InQuotes(LogDateTimeText(TermTime, Reply.TermTime)), ")"));
+  LogTarOK(Head.ProcTime, "TarFixService", Compose(Talked, "ActualDur=", FDuration),
+           Compose(Granted, "Amount=", Duration, ",MaxDur=", FMaxDur,
+                   ",TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime)), ")"));
   return rcOK;
 }
