@@ -1,5 +1,6 @@
 #include "runtime/queued_message.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -48,3 +49,9 @@ tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const voi
 }
 
 void FreeQueuedMessage(tQueuedMessage* Message) { std::free(Message); }
+
+uint32_t QueuedMessageBytes(const tQueuedMessage* Message) {
+  uint32_t Size = 0;
+  if (Message->MsgData) std::memcpy(&Size, Message->MsgData, sizeof Size);
+  return static_cast<uint32_t>(kDataOffset) + std::max<uint32_t>(Size, Message->MsgData ? 4 : 0);
+}

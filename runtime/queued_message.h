@@ -22,3 +22,5 @@ struct tQueuedMessage {
 tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                  int32_t ContextA, int32_t ContextB);
 void FreeQueuedMessage(tQueuedMessage* Message);
+// The bytes of the message's block: the message and its copy of the record.
+uint32_t QueuedMessageBytes(const tQueuedMessage* Message);

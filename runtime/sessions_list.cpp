@@ -18,6 +18,8 @@ constexpr std::size_t kMaxScenarioNameLength = 253;
 // How many messages ahead the worker fetches a session: enough for the
 // fetch to arrive before the worker gets there.
 constexpr std::size_t kFetchAhead = 4;
+// The most of a message's block fetched ahead.
+constexpr uint32_t kFetchedBytes = 2048;
 // Room for this many queue entries is kept between two takes of the worker
 // (a few KiB): room for a longer queue is grown anew while it fills.
 constexpr std::size_t kKeptEntries = 256;
@@ -358,7 +360,7 @@ int32_t tAutoSessionsList::Append(tQueuedMessage* Message, int32_t* ErrorCode, b
   tScenarioSession* Session = FindSession(Message->SessionACT);
   if (!Session) return rcError;
   try {
-    FQueue.push_back({Message, Session, FSessions.Removals()});
+    FQueue.push_back({Message, Session, FSessions.Removals(), QueuedMessageBytes(Message)});
   } catch (...) {
     return rcException;
   }
@@ -411,11 +413,16 @@ void tAutoSessionsList::TakeQueued() {
 }
 
 void tAutoSessionsList::Prefetch(const tQueueEntry& Entry) {
-  // What a message touches first: its session's fields and its record.
+  // What a message touches: its session's fields and its record, which a
+  // host thread has just written (each of its lines comes from that
+  // thread's cache; a tariff record is some twenty of them, read here and
+  // there by its handler).
   const char* Fields = reinterpret_cast<const char*>(Entry.Session);
   __builtin_prefetch(Fields, 1);
   __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
-  __builtin_prefetch(Entry.Message);
+  const char* Block = reinterpret_cast<const char*>(Entry.Message);
+  const uint32_t Bytes = std::min<uint32_t>(Entry.Bytes, kFetchedBytes);
+  for (uint32_t Offset = 0; Offset < Bytes; Offset += 64) __builtin_prefetch(Block + Offset);
 }
 
 void tAutoSessionsList::HandleOne() {
@@ -464,16 +471,13 @@ void tAutoSessionsList::HandleOne() {
 }
 
 void tAutoSessionsList::Done(tQueuedMessage* Message) {
-  // What a message holds: its block, with the copy of the record.
-  uint32_t RecordSize = 0;
-  if (Message->MsgData) std::memcpy(&RecordSize, Message->MsgData, sizeof RecordSize);
   try {
     FDone.push_back(Message);
   } catch (...) {
     FreeQueuedMessage(Message);
     return;
   }
-  FDoneBytes += sizeof(tQueuedMessage) + RecordSize;
+  FDoneBytes += QueuedMessageBytes(Message);
   if (FDoneBytes >= kDoneBytesKept) FreeDone();
 }
 

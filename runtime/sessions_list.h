@@ -75,6 +75,7 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
     tQueuedMessage* Message;
     tScenarioSession* Session;
     uint64_t Removals;
+    uint32_t Bytes;  // of the message's block, for the worker's fetch ahead
   };
 
   // Copies and appends a message under FLock (the broadcast's way).
