@@ -11,28 +11,39 @@ namespace platform {
 
 namespace {
 
-// About 20 to 60 microseconds of looking before a wait sleeps.
+// About 50 microseconds of looking before a wait sleeps.
 constexpr int kSpinTries = 2000;
 
 }  // namespace
 
-// Plain POSIX primitives: the timed wait runs on the monotonic clock
-// through pthread_cond_timedwait, so that a change of the wall clock never
-// stretches the worker's 20 ms wake-up, and so that the thread checkers
-// (helgrind, DRD), which follow pthread_cond_timedwait, see every wait.
-//
-// The count changes only under the mutex; it is atomic so that a wait may
-// look at it without the mutex while it spins before sleeping.
+// The count is an atomic word, so that a release (a host thread queueing a
+// message, inside the session list's lock) takes no mutex of its own; the
+// mutex and the condition are only for a thread that sleeps. A sleeper
+// notes itself in Waiters under the mutex before it looks at the count a
+// last time, and a release that sees a sleeper takes the mutex before it
+// signals, so no wake-up is lost. The timed wait runs on the monotonic
+// clock through pthread_cond_timedwait, so that a change of the wall clock
+// never stretches the worker's 20 ms wake-up, and so that the thread
+// checkers (helgrind, DRD), which follow pthread_cond_timedwait, see every
+// wait.
 struct tSemaphore::tImpl {
   pthread_mutex_t Mutex;
   pthread_cond_t Available;
   std::atomic<int32_t> Count;
   int32_t Maximum;
-  int32_t Waiters = 0;
+  std::atomic<int32_t> Waiters{0};
+
+  // Takes one count if there is one.
+  bool TryTake() {
+    int32_t Seen = Count.load();
+    while (Seen > 0)
+      if (Count.compare_exchange_weak(Seen, Seen - 1)) return true;
+    return false;
+  }
 };
 
 tSemaphore::tSemaphore(int32_t InitialCount, int32_t MaximumCount) : FImpl(new tImpl) {
-  FImpl->Count.store(InitialCount, std::memory_order_relaxed);
+  FImpl->Count.store(InitialCount);
   FImpl->Maximum = MaximumCount;
   pthread_condattr_t Attributes;
   if (pthread_condattr_init(&Attributes) != 0) throw std::bad_alloc();
@@ -52,73 +63,74 @@ tSemaphore::~tSemaphore() {
 }
 
 bool tSemaphore::Release(bool* Wake) {
-  pthread_mutex_lock(&FImpl->Mutex);
-  if (FImpl->Count >= FImpl->Maximum) {
-    pthread_mutex_unlock(&FImpl->Mutex);
-    if (Wake) *Wake = false;
-    return false;
-  }
-  FImpl->Count.store(FImpl->Count.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-  const bool Waiting = FImpl->Waiters > 0;
-  pthread_mutex_unlock(&FImpl->Mutex);
-  // Only a waiting thread needs the (costly) wake-up; it takes the count
-  // under the mutex, so the signal need not be sent holding it, and may
-  // come later: a waiter that meanwhile found the count ignores it.
+  int32_t Seen = FImpl->Count.load();
+  do {
+    if (Seen >= FImpl->Maximum) {
+      if (Wake) *Wake = false;
+      return false;
+    }
+  } while (!FImpl->Count.compare_exchange_weak(Seen, Seen + 1));
+  // Only a sleeping thread needs the (costly) wake-up, which may come later:
+  // a sleeper that meanwhile found the count ignores it.
+  const bool Waiting = FImpl->Waiters.load() > 0;
   if (Wake)
     *Wake = Waiting;
   else if (Waiting)
-    pthread_cond_signal(&FImpl->Available);
+    WakeWaiter();
   return true;
 }
 
-void tSemaphore::WakeWaiter() { pthread_cond_signal(&FImpl->Available); }
+void tSemaphore::WakeWaiter() {
+  // Taking the mutex waits for a sleeper that has noted itself to be inside
+  // its wait, where the signal reaches it.
+  pthread_mutex_lock(&FImpl->Mutex);
+  pthread_cond_signal(&FImpl->Available);
+  pthread_mutex_unlock(&FImpl->Mutex);
+}
 
 bool tSemaphore::Wait(uint32_t TimeoutMs) {
-  // A count that comes within a few microseconds is taken without
+  if (FImpl->TryTake()) return true;
+  if (TimeoutMs == 0) return false;
+  // A count that comes within a few tens of microseconds is taken without
   // sleeping: going to sleep and being woken cost both this thread and the
   // releasing one a system call, and the wake-up takes longer than the spin.
-  const int Tries = TimeoutMs > 0 ? kSpinTries : 0;
-  for (int Try = 0; Try < Tries && FImpl->Count.load(std::memory_order_relaxed) == 0; ++Try) {
+  for (int Try = 0; Try < kSpinTries; ++Try) {
 #if defined(__i386__) || defined(__x86_64__)
     __builtin_ia32_pause();
 #endif
+    if (FImpl->Count.load(std::memory_order_relaxed) > 0 && FImpl->TryTake()) return true;
+  }
+  timespec Deadline;
+  clock_gettime(CLOCK_MONOTONIC, &Deadline);
+  Deadline.tv_sec += static_cast<time_t>(TimeoutMs / 1000);
+  Deadline.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000L;
+  if (Deadline.tv_nsec >= 1000000000L) {
+    ++Deadline.tv_sec;
+    Deadline.tv_nsec -= 1000000000L;
   }
   pthread_mutex_lock(&FImpl->Mutex);
-  if (FImpl->Count == 0 && TimeoutMs == 0) {
-    pthread_mutex_unlock(&FImpl->Mutex);
-    return false;
+  FImpl->Waiters.fetch_add(1);
+  bool Taken = FImpl->TryTake();
+  while (!Taken) {
+    if (pthread_cond_timedwait(&FImpl->Available, &FImpl->Mutex, &Deadline) == ETIMEDOUT) {
+      Taken = FImpl->TryTake();
+      break;
+    }
+    Taken = FImpl->TryTake();
   }
-  if (FImpl->Count == 0) {
-    timespec Deadline;
-    clock_gettime(CLOCK_MONOTONIC, &Deadline);
-    Deadline.tv_sec += static_cast<time_t>(TimeoutMs / 1000);
-    Deadline.tv_nsec += static_cast<long>(TimeoutMs % 1000) * 1000000L;
-    if (Deadline.tv_nsec >= 1000000000L) {
-      ++Deadline.tv_sec;
-      Deadline.tv_nsec -= 1000000000L;
-    }
-    ++FImpl->Waiters;
-    while (FImpl->Count == 0) {
-      if (pthread_cond_timedwait(&FImpl->Available, &FImpl->Mutex, &Deadline) == ETIMEDOUT) break;
-    }
-    --FImpl->Waiters;
-    if (FImpl->Count == 0) {
-      pthread_mutex_unlock(&FImpl->Mutex);
-      return false;
-    }
-  }
-  FImpl->Count.store(FImpl->Count.load(std::memory_order_relaxed) - 1, std::memory_order_relaxed);
+  FImpl->Waiters.fetch_sub(1);
   pthread_mutex_unlock(&FImpl->Mutex);
-  return true;
+  return Taken;
 }
 
 int32_t tSemaphore::TakeAvailable(int32_t Most) {
   if (Most <= 0) return 0;
-  pthread_mutex_lock(&FImpl->Mutex);
-  const int32_t Count = FImpl->Count.load(std::memory_order_relaxed);
-  const int32_t Taken = Count < Most ? Count : Most;
-  FImpl->Count.store(Count - Taken, std::memory_order_relaxed);
-  pthread_mutex_unlock(&FImpl->Mutex);
+  int32_t Seen = FImpl->Count.load();
+  int32_t Taken;
+  do {
+    Taken = Seen < Most ? Seen : Most;
+    if (Taken <= 0) return 0;
+  } while (!FImpl->Count.compare_exchange_weak(Seen, Seen - Taken));
   return Taken;
 }
 
