@@ -380,12 +380,9 @@ void tAutoSessionsList::Execute() {
       // blocks came from the host threads' heaps, where a release meets the
       // host threads' own allocations; done while idle it costs no message
       // a delay.
-      if (!FDone.empty()) {
-        if (FSemaphore.Wait(0)) {
-          TakeQueued();
-          continue;
-        }
-        FreeDone();
+      if (!FDone.empty() && (FSemaphore.Wait(0) || FreeDoneUntilQueued())) {
+        TakeQueued();
+        continue;
       }
       if (!FSemaphore.Wait(kWorkerWakeMs)) continue;
       TakeQueued();
@@ -479,6 +476,23 @@ void tAutoSessionsList::Done(tQueuedMessage* Message) {
   }
   FDoneBytes += QueuedMessageBytes(Message);
   if (FDoneBytes >= kDoneBytesKept) FreeDone();
+}
+
+bool tAutoSessionsList::FreeDoneUntilQueued() {
+  // A release may wait for a host thread inside the heap: a few at a time,
+  // and the worker goes back to work as soon as a message is queued.
+  constexpr std::size_t kGroup = 8;
+  while (!FDone.empty()) {
+    for (std::size_t I = 0; I < kGroup && !FDone.empty(); ++I) {
+      tQueuedMessage* Message = FDone.back();
+      FDone.pop_back();
+      FDoneBytes -= QueuedMessageBytes(Message);
+      FreeQueuedMessage(Message);
+    }
+    if (FSemaphore.Wait(0)) return true;
+  }
+  FDoneBytes = 0;
+  return false;
 }
 
 void tAutoSessionsList::FreeDone() {

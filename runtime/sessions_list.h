@@ -95,6 +95,9 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   // FreeDone.
   void Done(tQueuedMessage* Message);
   void FreeDone();
+  // Releases them until a message is queued: true when it took that
+  // message's semaphore count.
+  bool FreeDoneUntilQueued();
   static void Prefetch(const tQueueEntry& Entry);
   void FreeAllSessions();
   void FreeQueue();
