@@ -4,6 +4,8 @@
 // code is left as it was and answered 0. Close requests and session event 3
 // are answered 0 whatever their handlers do; the timer record is checked
 // here because the handler only gets the timer id.
+#include <iterator>
+
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "session/auto_scenario_session.h"
@@ -17,7 +19,9 @@ using tSession = tAutoScenarioSession;
 using tChanHandler = int32_t (tSession::*)(const void*, int32_t, int32_t, int32_t*);
 using tHandler = int32_t (tSession::*)(const void*, int32_t*);
 
-// Channel events also get the message's context words.
+// Channel events also get the message's context words. Their codes run
+// without a gap from kChanIncomingCall, in the table's order, so that an
+// event finds its handler by its code's place.
 struct tChanRoute {
   uint32_t Code;
   tChanHandler Handler;
@@ -45,11 +49,26 @@ constexpr tChanRoute kChanRoutes[] = {
     {msg::kChanBridged, &tSession::OnChanBridged},
 };
 
+template <std::size_t N>
+constexpr bool InCodeOrder(const tChanRoute (&Table)[N]) {
+  for (std::size_t I = 0; I < N; ++I)
+    if (Table[I].Code != msg::kChanIncomingCall + I) return false;
+  return true;
+}
+static_assert(InCodeOrder(kChanRoutes));
+
+const tChanRoute* FindChanRoute(uint32_t Code) {
+  const uint32_t Place = Code - msg::kChanIncomingCall;
+  return Place < std::size(kChanRoutes) ? &kChanRoutes[Place] : nullptr;
+}
+
+// The other messages by family (the code's high half): session messages,
+// tariffing replies, auxiliary messages.
 struct tRoute {
   uint32_t Code;
   tHandler Handler;
 };
-constexpr tRoute kRoutes[] = {
+constexpr tRoute kSessionRoutes[] = {
     {msg::kSessionEvent02, &tSession::OnSessionEvent02},
     {msg::kRedirectIn, &tSession::OnRedirectIn},
     {msg::kSessionEvent05, &tSession::OnSessionEvent05},
@@ -59,6 +78,8 @@ constexpr tRoute kRoutes[] = {
     {msg::kSessionEvent09, &tSession::OnSessionEvent09},
     {msg::kSessionEvent0A, &tSession::OnSessionEvent0A},
     {msg::kSessionEvent0B, &tSession::OnSessionEvent0B},
+};
+constexpr tRoute kTarRoutes[] = {
     {msg::kTarOpenSession, &tSession::OnTarOpenSession},
     {msg::kTarAuthorize, &tSession::OnTarAuthorize},
     {msg::kTarReply15, &tSession::OnTarReply15},
@@ -71,17 +92,32 @@ constexpr tRoute kRoutes[] = {
     {msg::kTarCloseService, &tSession::OnTarCloseService},
     {msg::kTarCloseSession, &tSession::OnTarCloseSession},
     {msg::kTarReply64, &tSession::OnTarReply64},
+};
+constexpr tRoute kAuxRoutes[] = {
     {msg::kAuxEvent1, &tSession::OnAuxEvent1},
     {msg::kAuxEvent2, &tSession::OnAuxEvent2},
     {msg::kAuxEvent3, &tSession::OnAuxEvent3},
     {msg::kAuxEvent4, &tSession::OnAuxEvent4},
 };
 
-template <typename tEntry, std::size_t N>
-const tEntry* Find(const tEntry (&Table)[N], uint32_t Code) {
-  for (const tEntry& Entry : Table)
+template <std::size_t N>
+const tRoute* Find(const tRoute (&Table)[N], uint32_t Code) {
+  for (const tRoute& Entry : Table)
     if (Entry.Code == Code) return &Entry;
   return nullptr;
+}
+
+const tRoute* FindRoute(uint32_t Code) {
+  switch (Code >> 16) {
+    case msg::kClose >> 16:
+      return Find(kSessionRoutes, Code);
+    case msg::kTarOpenSession >> 16:
+      return Find(kTarRoutes, Code);
+    case msg::kAuxEvent1 >> 16:
+      return Find(kAuxRoutes, Code);
+    default:
+      return nullptr;
+  }
 }
 
 }  // namespace
@@ -107,11 +143,11 @@ int32_t tAutoScenarioSession::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t
     default:
       break;
   }
-  if (const tChanRoute* Route = Find(kChanRoutes, MsgCode)) {
+  if (const tChanRoute* Route = FindChanRoute(MsgCode)) {
     MsgCode = 0;
     return (this->*Route->Handler)(Record, ContextA, ContextB, ErrorCode);
   }
-  if (const tRoute* Route = Find(kRoutes, MsgCode)) {
+  if (const tRoute* Route = FindRoute(MsgCode)) {
     MsgCode = 0;
     return (this->*Route->Handler)(Record, ErrorCode);
   }
