@@ -155,10 +155,13 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
 void tAutoAtsScenario::TakeInfoFields() {
   // Only the session's own thread writes the copy, so it reads it here
   // without the lock; most messages change none of these fields.
-  if (FInfo.State == FState && FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
-      FInfo.AuthorType == FInParams.AuthorType && FInfo.CurNumber == FCurNumber &&
+  const bool NodesSame =
+      FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode && FInfo.CurNumber == FCurNumber;
+  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == FInParams.AuthorType &&
       FInfo.AuthorParam == FInParams.AuthorParam)
     return;
+  // The node lines kept for the published text show the copy's fields.
+  if (!NodesSame) FInfoLines.Current = false;
   // The texts are copied into the room the copy already has; a longer one
   // takes its memory once.
   platform::tLockGuard Guard(FInfoLock);
@@ -171,16 +174,32 @@ void tAutoAtsScenario::TakeInfoFields() {
 }
 
 template <typename tText>
-void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields) {
+void tAutoAtsScenario::AppendNodeLines(tText& Text, const tInfoFields& Fields) {
+  AppendInfoLine(Text, "CURNUMBER", Fields.CurNumber);
+  char Number[24];
+  AppendInfoLine(Text, "CALL_NODE", DecimalText(Number, Fields.CallNode));
+  AppendInfoLine(Text, "OUT_NODE", DecimalText(Number, Fields.OutNode));
+}
+
+template <typename tText>
+void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields,
+                                          tInfoNodeLines* Kept) {
   if (FBaseInfo.Size != 0)
     Text += std::string_view(FBaseInfo.Text, FBaseInfo.Size);
   else
     AppendBaseInfoLines(Text);
   AppendInfoLine(Text, "State", GetStateName(Fields.State));
-  AppendInfoLine(Text, "CURNUMBER", Fields.CurNumber);
-  char Number[24];
-  AppendInfoLine(Text, "CALL_NODE", DecimalText(Number, Fields.CallNode));
-  AppendInfoLine(Text, "OUT_NODE", DecimalText(Number, Fields.OutNode));
+  if (Kept && !Kept->Current) {
+    tTextBuffer Lines(Kept->Text, sizeof Kept->Text);
+    AppendNodeLines(Lines, Fields);
+    static_assert(sizeof Kept->Text < 256, "the size fits a byte");
+    Kept->Size = Lines.Cut() ? 0 : static_cast<uint8_t>(Lines.size());
+    Kept->Current = true;
+  }
+  if (Kept && Kept->Size != 0)
+    Text += std::string_view(Kept->Text, Kept->Size);
+  else
+    AppendNodeLines(Text, Fields);
   tPinParts Pin;
   GetPinParts(Pin, Fields.AuthorType, Fields.AuthorParam);
   ((((Text += "PIN=") += Pin.Name) += "=\"") += Pin.Value) += '"';
@@ -208,7 +227,7 @@ void tAutoAtsScenario::PublishSessionInfo() {
   char* const Text = reinterpret_cast<char*>(Record + kPublishSessionInfoTextOffset);
   // Room for the text and its zero; a longer text is not sent.
   tTextBuffer Composed(Text, kPublishBufferSize - 1);
-  ComposeSessionInfo(Composed, FInfo);
+  ComposeSessionInfo(Composed, FInfo, &FInfoLines);
   if (Composed.Cut()) return;
   Text[Composed.size()] = 0;
   const uint32_t Size = static_cast<uint32_t>(kPublishSessionInfoTextOffset + Composed.size() + 1);

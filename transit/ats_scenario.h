@@ -241,11 +241,21 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     std::string AuthorParam;
   };
   void TakeInfoFields();
+  // The published text's lines between State and PIN (CURNUMBER,
+  // CALL_NODE, OUT_NODE) as composed of FInfo: a call changes these fields
+  // a few times and its state ten times, and each state change publishes
+  // the text. Only the worker reads and writes them; TakeInfoFields marks
+  // them out of date.
+  struct tInfoNodeLines {
+    bool Current = false;
+    uint8_t Size = 0;  // 0 with Current: they did not fit
+    char Text[96];     // with numbers of up to 39 digits
+  };
   // The information text of these fields, composed into Text (a
   // std::string or a tTextBuffer; PIN may ask the host for the calling
-  // number).
+  // number). The worker passes the lines it keeps of FInfo (FInfoLines).
   template <typename tText>
-  void ComposeSessionInfo(tText& Text, const tInfoFields& Fields);
+  void ComposeSessionInfo(tText& Text, const tInfoFields& Fields, tInfoNodeLines* Kept = nullptr);
   // The PIN as GetPIN shows it, for this kind of authorization: its name
   // and its value (for type 0 the calling number, asked for now into
   // Number).
@@ -348,6 +358,10 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     char Text[80];     // the transit scenario's take at most 74 characters
   };
   tBaseInfoLines FBaseInfo;
+  tInfoNodeLines FInfoLines;
+
+  template <typename tText>
+  static void AppendNodeLines(tText& Text, const tInfoFields& Fields);
 
   // psWaitSessionOpen with its time-out, once TarOpenSession has been sent;
   // not for a session that has already gone on to close.

@@ -9,40 +9,48 @@
 #include "platform/codepage.h"
 #include "transit/ats_scenario.h"
 
+namespace {
+
+// A state's name with its length counted while compiling: the name goes
+// into a log line and the information text at every state change.
+consteval std::string_view Named(const char* Name) { return Name; }
+
+}  // namespace
+
 std::string_view tAutoAtsScenario::GetStateName(int32_t State) const {
   switch (static_cast<tAtsState>(State)) {
     case psSeanceOpening:
-      return "Открытие сеанса"_cp1251;
+      return Named("Открытие сеанса"_cp1251);
     case psWaitCallInfo:
-      return "Ожид. инф. о вызове"_cp1251;
+      return Named("Ожид. инф. о вызове"_cp1251);
     case psWaitSessionOpen:
-      return "Открытие сессии"_cp1251;
+      return Named("Открытие сессии"_cp1251);
     case psAuthorization:
-      return "Авторизация"_cp1251;
+      return Named("Авторизация"_cp1251);
     case psRecoding:
-      return "Перекодирование"_cp1251;
+      return Named("Перекодирование"_cp1251);
     case psBlackListCheck:
-      return "Проверка по ЧС"_cp1251;
+      return Named("Проверка по ЧС"_cp1251);
     case psSeizeOutChannel:
-      return "Захват исх. канала"_cp1251;
+      return Named("Захват исх. канала"_cp1251);
     case psServiceCreation:
-      return "Создание сервиса"_cp1251;
+      return Named("Создание сервиса"_cp1251);
     case psNumberSending:
-      return "Трансляция номера"_cp1251;
+      return Named("Трансляция номера"_cp1251);
     case psWaitAnswer:
-      return "Ожид. ответа"_cp1251;
+      return Named("Ожид. ответа"_cp1251);
     case psServiceStart:
-      return "Старт сервиса"_cp1251;
+      return Named("Старт сервиса"_cp1251);
     case psWaitConnection:
-      return "Ожид. соединения"_cp1251;
+      return Named("Ожид. соединения"_cp1251);
     case psConversation:
-      return "Разговор"_cp1251;
+      return Named("Разговор"_cp1251);
     case psSeanceClosing:
-      return "Закрытие сеанса"_cp1251;
+      return Named("Закрытие сеанса"_cp1251);
     case psWaitScenarioParams:
-      return "Ожидание параметров сценария"_cp1251;
+      return Named("Ожидание параметров сценария"_cp1251);
     case psWaitDialDelay:
-      return "Ожидание таймаута на начало дозвона"_cp1251;
+      return Named("Ожидание таймаута на начало дозвона"_cp1251);
   }
   return {};
 }
