@@ -24,8 +24,8 @@ constexpr uint32_t kFetchedBytes = 2048;
 // (a few KiB): room for a longer queue is grown anew while it fills.
 constexpr std::size_t kKeptEntries = 256;
 // The handed-out messages the worker may hold before it releases them while
-// busy: a few tens of KiB, whatever the records.
-constexpr std::size_t kDoneBytesKept = 16 * 1024;
+// busy: a few KiB, whatever the records.
+constexpr std::size_t kDoneBytesKept = 8 * 1024;
 
 tSessionListInterface* CreateSessionsList() { return new tAutoSessionsList; }
 
