@@ -17,7 +17,8 @@
 // CPU and the time it was blocked, so that the module's own share is the
 // worker's CPU time less the host's callback. The
 // latency of a message is from just before autoProcessMessage to the first
-// command its handler sends (messages whose handler sends none give none).
+// command its handler sends (messages whose handler sends none give none),
+// taken on a random sample of the messages.
 // Before the calls, --idle sessions are opened and left idle to measure the
 // module's memory per open session (the heap's blocks in use).
 #include <CLI/CLI.hpp>
@@ -77,7 +78,9 @@ const char kLoadSetup[] =
     "[Outgoing_1]\r\nName=LoadOut\r\nNodes=1000-1999\r\nMasksCount=1\r\nMasks_1=[1](1-)\r\n";
 constexpr int32_t kFirstSession = 1;
 constexpr int32_t kIdleBase = 1000000000;
-constexpr uint32_t kLatencySlots = 1u << 20;
+// One message in this many (on average, chosen by the host thread that
+// posts it) carries its post time for the delivery latency.
+constexpr uint32_t kLatencySampleEvery = 16;
 // One command in this many (on average) is timed for the callback's cost.
 constexpr uint32_t kCallbackSampleEvery = 16;
 
@@ -137,6 +140,7 @@ struct alignas(kCacheLine) tHostThread {
   // Measured by the thread itself.
   alignas(kCacheLine) uint64_t PostNs = 0;
   uint64_t OpenNs = 0, BusyNs = 0, Posted = 0;
+  uint32_t SampleState = 0;  // which messages carry their post time
 };
 
 struct tCallState {
@@ -151,13 +155,12 @@ class tLoadHost final : public tMessageSink {
         FOptions(Options),
         FAnswers(*this, Options.Talk),
         FThreads(static_cast<std::size_t>(Options.Threads)),
-        FCalls(static_cast<std::size_t>(Options.Calls) + 1),
-        FPostTime(kLatencySlots) {
+        FCalls(static_cast<std::size_t>(Options.Calls) + 1) {
     GActive = this;
     GOnHostThread = true;
     FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
     FClockReadingNs = ClockReadingNs();
-    FLatency.reserve(static_cast<std::size_t>(Options.Calls) * 20);
+    FLatency.reserve(static_cast<std::size_t>(Options.Calls) * 32 / kLatencySampleEvery);
   }
   ~tLoadHost() {
     GActive = nullptr;
@@ -362,14 +365,13 @@ class tLoadHost final : public tMessageSink {
     // The commands of Open come on the host thread that opens the session.
     if (GOnHostThread) return Serve(SessionACT, Command, Record, Detail);
     if (!FWorkerClockKnown.load(std::memory_order_relaxed)) NoteWorkerThread();
-    // The first command of a message ends its delivery latency (the later
-    // ones of the same message carry the same context).
-    if (ContextA > 0 && ContextA != FLastContextA) {
+    // The first command of a sampled message ends its delivery latency
+    // (the later ones of the same message carry the same context). The
+    // post time travels in the context word itself, so that the worker
+    // reads nothing a host thread wrote for it.
+    if (ContextA != 0 && ContextA != FLastContextA) {
       FLastContextA = ContextA;
-      const uint32_t Posted =
-          FPostTime[static_cast<uint32_t>(ContextA) % kLatencySlots].exchange(0);
-      if (Posted)
-        FLatency.push_back(static_cast<uint32_t>(Nanoseconds(tClock::now() - FEpoch)) - Posted);
+      FLatency.push_back((PostStamp(tClock::now()) - static_cast<uint32_t>(ContextA)) & kStampMask);
     }
     ++FCommands;
     // The callback's own time is taken on a random sample of the commands:
@@ -438,11 +440,22 @@ class tLoadHost final : public tMessageSink {
     }
   }
 
+  // A post time as the context word carries it: nanoseconds since the
+  // start, kept to 31 bits (latencies up to 2 s read right) and never 0,
+  // the context of an unsampled message.
+  static constexpr uint32_t kStampMask = 0x7FFFFFFFu;
+  uint32_t PostStamp(tClock::time_point Time) const {
+    return (static_cast<uint32_t>(Nanoseconds(Time - FEpoch)) & kStampMask) | 1u;
+  }
+
   void Post(tHostThread& Thread, int32_t SessionACT, uint32_t Code, const void* Record) {
-    const uint32_t Slot = FNextSlot.fetch_add(1) % (kLatencySlots - 1) + 1;
     const auto Before = tClock::now();
-    FPostTime[Slot].store(static_cast<uint32_t>(Nanoseconds(Before - FEpoch)) | 1u);
-    FModule.Post(SessionACT, Code, Record, static_cast<int32_t>(Slot), -1);
+    Thread.SampleState ^= Thread.SampleState << 13;
+    Thread.SampleState ^= Thread.SampleState >> 17;
+    Thread.SampleState ^= Thread.SampleState << 5;
+    const bool Sampled = (Thread.SampleState & (kLatencySampleEvery - 1)) == 0;
+    FModule.Post(SessionACT, Code, Record, Sampled ? static_cast<int32_t>(PostStamp(Before)) : 0,
+                 -1);
     Thread.PostNs += Nanoseconds(tClock::now() - Before);
     ++Thread.Posted;
   }
@@ -450,6 +463,7 @@ class tLoadHost final : public tMessageSink {
   void HostThread(int Index) {
     GOnHostThread = true;
     tHostThread& Thread = FThreads[static_cast<std::size_t>(Index)];
+    Thread.SampleState = 0x9E3779B9u * static_cast<uint32_t>(Index + 1);
     const int Total = FOptions.Calls;
     int Next = Index;  // calls Index, Index + Threads, ...
     int Open = 0, Done = 0;
@@ -521,8 +535,6 @@ class tLoadHost final : public tMessageSink {
   std::string FOpenText;
   std::vector<tHostThread> FThreads;
   std::vector<tCallState> FCalls;
-  std::vector<std::atomic<uint32_t>> FPostTime;
-  alignas(kCacheLine) std::atomic<uint32_t> FNextSlot{0};  // every host thread's Post
   alignas(kCacheLine) std::atomic<bool> FSetupSent{false};
   const tClock::time_point FEpoch = tClock::now();
   // Set on the threads that play host (the program's main thread and the
@@ -646,9 +658,9 @@ int RunLoad(const tLoadOptions& Options) {
       return Latency[At] / 1000.0;
     };
     std::printf(
-        "delivery latency, enqueue to the handler's first command (%zu samples): p50 %.1f "
-        "us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
-        Latency.size(), Percentile(0.5), Percentile(0.9), Percentile(0.99),
+        "delivery latency, enqueue to the handler's first command (1 in %u messages, %zu "
+        "samples): p50 %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
+        kLatencySampleEvery, Latency.size(), Percentile(0.5), Percentile(0.9), Percentile(0.99),
         Latency.empty() ? 0.0 : Latency.back() / 1000.0);
     std::printf("calls/s: %.0f messages/s: %.0f bytes/session: %.0f\n", Median(CallRates),
                 Median(MessageRates), Bytes);
