@@ -141,17 +141,25 @@ bool tCallAnswers::Answer(int32_t SessionACT, uint32_t Command, uint8_t* Record,
   }
 }
 
-std::vector<uint8_t> PluginReply(const uint8_t* Request, bool Changed, std::string_view Text) {
-  std::vector<uint8_t> Message(sizeof(tPluginMsg) + 2 + Text.size(), 0);
+std::size_t PluginReplySize(std::string_view Text) { return sizeof(tPluginMsg) + 2 + Text.size(); }
+
+void WritePluginReply(const uint8_t* Request, bool Changed, std::string_view Text,
+                      uint8_t* Message) {
+  const std::size_t Size = PluginReplySize(Text);
   tPluginMsg Head{};
   std::memcpy(&Head, Request, sizeof Head);
-  Head.Size = static_cast<uint32_t>(Message.size());
-  Head.DataLength = static_cast<int32_t>(Message.size() - sizeof Head);
+  Head.Size = static_cast<uint32_t>(Size);
+  Head.DataLength = static_cast<int32_t>(Size - sizeof Head);
   Head.DataOffset = sizeof Head;
-  std::memcpy(Message.data(), &Head, sizeof Head);
+  std::memcpy(Message, &Head, sizeof Head);
   Message[sizeof Head] = 1;
   Message[sizeof Head + 1] = Changed ? 1 : 0;
-  std::memcpy(Message.data() + sizeof Head + 2, Text.data(), Text.size());
+  std::memcpy(Message + sizeof Head + 2, Text.data(), Text.size());
+}
+
+std::vector<uint8_t> PluginReply(const uint8_t* Request, bool Changed, std::string_view Text) {
+  std::vector<uint8_t> Message(PluginReplySize(Text));
+  WritePluginReply(Request, Changed, Text, Message.data());
   return Message;
 }
 

@@ -70,5 +70,9 @@ class tCallAnswers {
 // least its head): the request's head, then a byte 1 (served), a byte that
 // says whether the parameters changed, and the setup text.
 std::vector<uint8_t> PluginReply(const uint8_t* Request, bool Changed, std::string_view Text);
+// The same reply written into Message, of PluginReplySize(Text) bytes.
+std::size_t PluginReplySize(std::string_view Text);
+void WritePluginReply(const uint8_t* Request, bool Changed, std::string_view Text,
+                      uint8_t* Message);
 
 }  // namespace hostsim

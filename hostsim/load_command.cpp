@@ -47,6 +47,7 @@
 #include "hostsim/cli.h"
 #include "hostsim/heap_in_use.h"
 #include "hostsim/module_host.h"
+#include "hostsim/reply_queue.h"
 #include "hostsim/virtual_clock.h"
 #include "session/command_codes.h"
 #include "session/message_codes.h"
@@ -82,58 +83,30 @@ constexpr int32_t kIdleBase = 1000000000;
 // posts it) carries its post time for the delivery latency.
 constexpr uint32_t kLatencySampleEvery = 16;
 // One command in this many (on average) is timed for the callback's cost.
-constexpr uint32_t kCallbackSampleEvery = 16;
+constexpr uint32_t kCallbackSampleEvery = 64;
 
 uint64_t Nanoseconds(tClock::duration Duration) {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Duration).count());
 }
 
-// Messages a host thread is to post, gathered by the callback.
-struct tOutbox {
-  struct tItem {
-    int32_t SessionACT;
-    uint32_t Code;
-    uint32_t Offset;
-  };
-  std::vector<uint8_t> Bytes;
-  std::vector<tItem> Items;
-  void Clear() {
-    Bytes.clear();
-    Items.clear();
-  }
-};
-
 // The worker and a host thread meet here; what each writes on its own is
 // kept on cache lines of its own, lest every message move a line between
 // them.
 constexpr std::size_t kCacheLine = 64;
 
-// Guards a host thread's outbox. The worker and the host thread each hold
-// it only to append one message or to swap the outbox, so a waiter spins
-// rather than sleeps: a sleeping waiter made the holder's release a system
-// call (a futex wake-up), which on the worker, once per message a host
-// thread met it, cost the module's worker more than the host's answers.
-class tOutboxLock {
- public:
-  void lock() {
-    int Spins = 0;
-    while (FHeld.exchange(true, std::memory_order_acquire)) {
-      // The holder may have lost its CPU: after a short spin, give it one.
-      while (FHeld.load(std::memory_order_relaxed))
-        if (++Spins >= 64) std::this_thread::yield();
-    }
-  }
-  void unlock() { FHeld.store(false, std::memory_order_release); }
-
- private:
-  std::atomic<bool> FHeld{false};
-};
+// In a host thread's reply queue: the call has closed (no record).
+constexpr uint32_t kCallFinished = 0;
 
 struct alignas(kCacheLine) tHostThread {
-  tOutboxLock Lock;  // Pending and Finished
-  tOutbox Pending;
-  int Finished = 0;
+  // What the worker's answers give the thread to post, and that a call
+  // has closed; no lock between them, and the worker writes nothing the
+  // thread writes (a lock here moved its line between them for every
+  // reply, and again at every look for work).
+  tReplyQueue Replies;
+  // What answers to the commands of an opening give (the opening runs on
+  // the host thread itself).
+  tReplyQueue Opening;
   // Only where the host thread is woken for each message (--poll-us 0).
   std::mutex WakeMutex;
   std::condition_variable Wake;
@@ -155,7 +128,8 @@ class tLoadHost final : public tMessageSink {
         FOptions(Options),
         FAnswers(*this, Options.Talk),
         FThreads(static_cast<std::size_t>(Options.Threads)),
-        FCalls(static_cast<std::size_t>(Options.Calls) + 1) {
+        FCalls(static_cast<std::size_t>(Options.Calls) + 1),
+        FCallCount(static_cast<uint32_t>(Options.Calls)) {
     GActive = this;
     GOnHostThread = true;
     FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
@@ -188,7 +162,6 @@ class tLoadHost final : public tMessageSink {
     FBilledRight = 0;
     FLatency.clear();
     for (auto& Thread : FThreads) {
-      Thread.Finished = 0;
       Thread.PostNs = Thread.OpenNs = Thread.BusyNs = Thread.Posted = 0;
     }
     FSetupSent = false;
@@ -338,19 +311,19 @@ class tLoadHost final : public tMessageSink {
 #endif
   }
 
-  // Queues a message for the call's host thread.
+  // Queues a message for the call's host thread: from the worker in its
+  // reply queue, from the host thread itself (the commands of an opening)
+  // in its list of the opening's answers.
   void Send(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size) override {
-    tHostThread& Thread = FThreads[FCalls[static_cast<std::size_t>(SessionACT)].Thread];
-    bool WasEmpty;
-    {
-      std::lock_guard<tOutboxLock> Guard(Thread.Lock);
-      WasEmpty = Thread.Pending.Items.empty();
-      Thread.Pending.Items.push_back(
-          {SessionACT, Code, static_cast<uint32_t>(Thread.Pending.Bytes.size())});
-      const auto* Bytes = static_cast<const uint8_t*>(Record);
-      Thread.Pending.Bytes.insert(Thread.Pending.Bytes.end(), Bytes, Bytes + Size);
-    }
-    if (WasEmpty && FOptions.PollUs == 0) WakeHostThread(Thread);
+    tHostThread& Thread = ThreadOf(SessionACT);
+    QueueOf(Thread).Push(SessionACT, Code, Record, Size);
+    if (FOptions.PollUs == 0) WakeHostThread(Thread);
+  }
+  tHostThread& ThreadOf(int32_t SessionACT) {
+    return FThreads[FCalls[static_cast<std::size_t>(SessionACT)].Thread];
+  }
+  static tReplyQueue& QueueOf(tHostThread& Thread) {
+    return GOnHostThread ? Thread.Opening : Thread.Replies;
   }
 
   // Wakes a host thread that waits for work (--poll-us 0 only). Taking its
@@ -365,24 +338,28 @@ class tLoadHost final : public tMessageSink {
     // The commands of Open come on the host thread that opens the session.
     if (GOnHostThread) return Serve(SessionACT, Command, Record, Detail);
     if (!FWorkerClockKnown.load(std::memory_order_relaxed)) NoteWorkerThread();
-    // The first command of a sampled message ends its delivery latency
-    // (the later ones of the same message carry the same context). The
-    // post time travels in the context word itself, so that the worker
-    // reads nothing a host thread wrote for it.
-    if (ContextA != 0 && ContextA != FLastContextA) {
-      FLastContextA = ContextA;
-      FLatency.push_back((PostStamp(tClock::now()) - static_cast<uint32_t>(ContextA)) & kStampMask);
-    }
     ++FCommands;
+    // The first command of a sampled message ends its delivery latency
+    // (the later ones of the same message carry the same context; the
+    // unsampled ones carry 0). The post time travels in the context word
+    // itself, so that the worker reads nothing a host thread wrote for it.
+    if (ContextA != FLastContextA) {
+      FLastContextA = ContextA;
+      if (ContextA != 0)
+        FLatency.push_back((PostStamp(tClock::now()) - static_cast<uint32_t>(ContextA)) &
+                           kStampMask);
+    }
     // The callback's own time is taken on a random sample of the commands:
-    // two clock readings cost about as much as the host's answer to a
-    // command, and reading them for every one of them would make the host
-    // a good part of what the worker does.
+    // two clock readings cost more than the host's answer to a command,
+    // and reading them for every one of them would make the host a good
+    // part of what the worker does. The gaps between the timed commands
+    // are drawn at random (1 to twice the mean), so that no command of a
+    // call's fixed sequence is always or never timed.
+    if (--FUntilSample != 0) return Serve(SessionACT, Command, Record, Detail);
     FSampleState ^= FSampleState << 13;
     FSampleState ^= FSampleState >> 17;
     FSampleState ^= FSampleState << 5;
-    if ((FSampleState & (kCallbackSampleEvery - 1)) != 0)
-      return Serve(SessionACT, Command, Record, Detail);
+    FUntilSample = 1 + FSampleState % (2 * kCallbackSampleEvery - 1);
     const auto Start = tClock::now();
     const int32_t Result = Serve(SessionACT, Command, Record, Detail);
     FSampledNs += Nanoseconds(tClock::now() - Start);
@@ -391,25 +368,37 @@ class tLoadHost final : public tMessageSink {
   }
 
   int32_t Serve(int32_t SessionACT, uint32_t Command, uint8_t* Record, int32_t* Detail) {
-    uint32_t Size = 0;
-    if (Record) std::memcpy(&Size, Record, 4);
-    if (SessionACT >= kIdleBase) {
-      if (Command == cmd::kStartTimer) FAnswers.StartTimer(Record, Size);
-      if (Command == cmd::kNotifyClosed && ++FIdleClosed >= FOptions.Idle) FIdleDone.notify_all();
-      return Command == cmd::kGetParam ? 1 : 0;
-    }
-    if (SessionACT < kFirstSession || SessionACT > FOptions.Calls) return 1;
+    if (static_cast<uint32_t>(SessionACT - kFirstSession) >= FCallCount)
+      return ServeOther(SessionACT, Command, Record);
     switch (Command) {
       // Most of a call's commands (its log lines, published information and
-      // killed timers) need nothing of this host but its "done".
+      // killed timers) need nothing of this host but its "done": answered
+      // before anything else is looked at.
       case cmd::kWriteLog:
       case cmd::kPublishSessionInfo:
       case cmd::kKillTimer:
         if (Detail) *Detail = 0;
         return 0;
       default:
-        break;
+        return ServeCall(SessionACT, Command, Record, Detail);
     }
+  }
+
+  // The commands of the idle sessions, and of numbers that are no call.
+  [[gnu::noinline]] int32_t ServeOther(int32_t SessionACT, uint32_t Command, uint8_t* Record) {
+    if (SessionACT < kIdleBase) return 1;
+    uint32_t Size = 0;
+    if (Record) std::memcpy(&Size, Record, 4);
+    if (Command == cmd::kStartTimer) FAnswers.StartTimer(Record, Size);
+    if (Command == cmd::kNotifyClosed && ++FIdleClosed >= FOptions.Idle) FIdleDone.notify_all();
+    return Command == cmd::kGetParam ? 1 : 0;
+  }
+
+  // The commands of a call that take more than a "done".
+  [[gnu::noinline]] int32_t ServeCall(int32_t SessionACT, uint32_t Command, uint8_t* Record,
+                                      int32_t* Detail) {
+    uint32_t Size = 0;
+    if (Record) std::memcpy(&Size, Record, 4);
     tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
     int32_t Result = 0;
     if (FAnswers.Answer(SessionACT, Command, Record, Size, Call.Line, Result)) {
@@ -419,21 +408,21 @@ class tLoadHost final : public tMessageSink {
     }
     switch (Command) {
       case cmd::kPluginRequest: {
-        // Only the first reply of a round says the parameters changed.
+        // Only the first reply of a round says the parameters changed. The
+        // reply is composed where the host thread will read it.
         const bool Changed = !FSetupSent.exchange(true);
-        const std::vector<uint8_t> Message = PluginReply(Record, Changed, kLoadSetup);
-        Send(SessionACT, msg::kPluginReply, Message.data(), static_cast<uint32_t>(Message.size()));
+        const auto Size = static_cast<uint32_t>(PluginReplySize(kLoadSetup));
+        tHostThread& Thread = ThreadOf(SessionACT);
+        tReplyQueue& Queue = QueueOf(Thread);
+        WritePluginReply(Record, Changed, kLoadSetup,
+                         Queue.Reserve(SessionACT, msg::kPluginReply, Size));
+        Queue.Publish();
+        if (FOptions.PollUs == 0) WakeHostThread(Thread);
         return 2;
       }
-      case cmd::kNotifyClosed: {
-        tHostThread& Thread = FThreads[Call.Thread];
-        {
-          std::lock_guard<tOutboxLock> Guard(Thread.Lock);
-          ++Thread.Finished;
-        }
-        if (FOptions.PollUs == 0) WakeHostThread(Thread);
+      case cmd::kNotifyClosed:
+        Send(SessionACT, kCallFinished, nullptr, 0);
         return 0;
-      }
       default:
         if (Detail) *Detail = 0;
         return 0;
@@ -469,15 +458,12 @@ class tLoadHost final : public tMessageSink {
     int Open = 0, Done = 0;
     int Mine = 0;
     for (int I = Index; I < Total; I += FOptions.Threads) ++Mine;
-    tOutbox Work;
-    // Both outboxes keep their room from one swap to the next.
-    Work.Bytes.reserve(1 << 20);
-    Work.Items.reserve(1 << 14);
-    {
-      std::lock_guard<tOutboxLock> Guard(Thread.Lock);
-      Thread.Pending.Bytes.reserve(1 << 20);
-      Thread.Pending.Items.reserve(1 << 14);
-    }
+    const auto PostReply = [&](int32_t SessionACT, uint32_t Code, const uint8_t* Record, uint32_t) {
+      if (Code == kCallFinished)
+        ++Done;
+      else
+        Post(Thread, SessionACT, Code, Record);
+    };
     while (Done < Mine) {
       const auto Busy = tClock::now();
       // Open calls up to the window.
@@ -503,26 +489,17 @@ class tLoadHost final : public tMessageSink {
         ++Open;
         Next += FOptions.Threads;
       }
+      Thread.Opening.Drain(PostReply);
       Thread.BusyNs += Nanoseconds(tClock::now() - Busy);
-      const auto HasWork = [&] {
-        std::lock_guard<tOutboxLock> Guard(Thread.Lock);
-        return !Thread.Pending.Items.empty() || Thread.Finished != Done;
-      };
+      const auto HasWork = [&] { return Thread.Replies.HasEntries(); };
       if (FOptions.PollUs > 0) {
         if (!HasWork()) std::this_thread::sleep_for(std::chrono::microseconds(FOptions.PollUs));
       } else {
         std::unique_lock<std::mutex> Guard(Thread.WakeMutex);
         Thread.Wake.wait_for(Guard, std::chrono::microseconds(5000), HasWork);
       }
-      {
-        std::lock_guard<tOutboxLock> Guard(Thread.Lock);
-        std::swap(Work, Thread.Pending);
-        Done = Thread.Finished;
-      }
       const auto Posting = tClock::now();
-      for (const tOutbox::tItem& Item : Work.Items)
-        Post(Thread, Item.SessionACT, Item.Code, Work.Bytes.data() + Item.Offset);
-      Work.Clear();
+      Thread.Replies.Drain(PostReply);
       Thread.BusyNs += Nanoseconds(tClock::now() - Posting);
     }
   }
@@ -535,6 +512,7 @@ class tLoadHost final : public tMessageSink {
   std::string FOpenText;
   std::vector<tHostThread> FThreads;
   std::vector<tCallState> FCalls;
+  const uint32_t FCallCount;  // calls per round, numbered from kFirstSession
   alignas(kCacheLine) std::atomic<bool> FSetupSent{false};
   const tClock::time_point FEpoch = tClock::now();
   // Set on the threads that play host (the program's main thread and the
@@ -554,6 +532,7 @@ class tLoadHost final : public tMessageSink {
   uint64_t FSampled = 0;
   uint64_t FCommands = 0;
   uint32_t FSampleState = 2463534242u;
+  uint32_t FUntilSample = 1;  // commands until the next timed one
   int32_t FLastContextA = 0;
   uint64_t FBilledRight = 0;
   std::vector<uint32_t> FLatency;

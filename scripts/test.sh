@@ -29,11 +29,12 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
 
-step "ThreadSanitizer (native 64-bit): the runtime's concurrency tests"
+step "ThreadSanitizer (native 64-bit): the runtime's concurrency tests, the load mode's reply queue"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target runtime_exports_test runtime_queue_test runtime_stress_test \
-  runtime_sessions_list_test runtime_virtual_clock_test
+  runtime_sessions_list_test runtime_virtual_clock_test hostsim_reply_queue_test
 ctest --preset tsan
+ctest --test-dir build/tsan -R '^hostsim_reply_queue_test$' --output-on-failure
 
 step "valgrind (Linux i386): memcheck on every test, helgrind on the concurrency and export tests"
 scripts/valgrind.sh build/linux
