@@ -118,6 +118,13 @@ int32_t tAutoAtsScenario::Open(int32_t* ErrorCode) {
 
 int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t ContextA,
                                    int32_t ContextB, int32_t* ErrorCode) {
+  struct tHandling {
+    std::atomic<std::thread::id>& Thread;
+    explicit tHandling(std::atomic<std::thread::id>& Handling) : Thread(Handling) {
+      Thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
+    }
+    ~tHandling() { Thread.store(std::thread::id(), std::memory_order_relaxed); }
+  } Handling(FHandlingThread);
   int32_t Result;
   switch (MsgCode) {
     case msg::kClose:
@@ -202,7 +209,7 @@ void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields
     AppendNodeLines(Text, Fields);
   tPinParts Pin;
   GetPinParts(Pin, Fields.AuthorType, Fields.AuthorParam);
-  ((((Text += "PIN=") += Pin.Name) += "=\"") += Pin.Value) += '"';
+  AppendPieces(Text, "PIN=", Pin.Name, "=\"", Pin.Value, '"');
   FinishInfoText(Text);
 }
 
@@ -249,14 +256,18 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
       return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
     }
     case kParamCallingNumber: {
-      // Also asked for on host threads (the PIN of the information text).
-      std::string Value;
-      {
-        platform::tLockGuard Guard(FVariablesLock);
-        // The InCall section holds "InCall.AON"; most calls have none of
-        // its variables, and the information text asks on every change.
+      // The InCall section holds "InCall.AON"; most calls have none of its
+      // variables, and the information text asks on every change.
+      const auto Read = [this](std::string& Value) {
         const tContainer& InCall = FVariables.InCall();
         if (!InCall.Values().empty()) Value = InCall.GetValue("AON");
+      };
+      std::string Value;
+      if (FHandlingThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+        Read(Value);
+      } else {
+        platform::tLockGuard Guard(FVariablesLock);
+        Read(Value);
       }
       if (Value.empty()) break;
       return AnswerLocally(Value.data(), static_cast<int32_t>(Value.size()), Buffer, BufferSize,

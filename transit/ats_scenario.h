@@ -25,10 +25,12 @@
 // unit's start and stop procedures).
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "platform/lock.h"
@@ -300,6 +302,11 @@ class tAutoAtsScenario : public tAutoScenarioSession {
 
   platform::tReentrantLock FInfoLock;
   tInfoFields FInfo;
+  // The thread handling a message of this session now, if any. The
+  // session's variables change only there, so a read there needs no
+  // FVariablesLock; the calling number is also asked for on host threads
+  // (the PIN of the information text), which take it.
+  std::atomic<std::thread::id> FHandlingThread{};
 
   // ---- Fields, in order ----
   tATSSetupMNGR* FSetupMNGR = nullptr;  // shared, not owned; null without a holder
