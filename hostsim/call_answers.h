@@ -63,7 +63,9 @@ class tCallAnswers {
 
   tMessageSink& FSink;
   const int FTalk;
-  std::atomic<uint32_t> FTimerIds{0};
+  // Taken from by every thread that starts timers, once per block of ids:
+  // on a line of its own, away from what the answers only read.
+  alignas(64) std::atomic<uint32_t> FTimerIds{0};
 };
 
 // The settings plug-in's reply to a plug-in request (whose record holds at

@@ -410,7 +410,10 @@ class tLoadHost final : public tMessageSink {
       case cmd::kPluginRequest: {
         // Only the first reply of a round says the parameters changed. The
         // reply is composed where the host thread will read it.
-        const bool Changed = !FSetupSent.exchange(true);
+        // Read before it is written, so that the worker writes the flag's
+        // line only once a round.
+        const bool Changed =
+            !FSetupSent.load(std::memory_order_relaxed) && !FSetupSent.exchange(true);
         const auto Size = static_cast<uint32_t>(PluginReplySize(kLoadSetup));
         tHostThread& Thread = ThreadOf(SessionACT);
         tReplyQueue& Queue = QueueOf(Thread);
@@ -512,9 +515,9 @@ class tLoadHost final : public tMessageSink {
   std::string FOpenText;
   std::vector<tHostThread> FThreads;
   std::vector<tCallState> FCalls;
-  const uint32_t FCallCount;  // calls per round, numbered from kFirstSession
+  const uint32_t FCallCount;                        // calls per round, numbered from kFirstSession
+  const tClock::time_point FEpoch = tClock::now();  // read by every host thread
   alignas(kCacheLine) std::atomic<bool> FSetupSent{false};
-  const tClock::time_point FEpoch = tClock::now();
   // Set on the threads that play host (the program's main thread and the
   // host threads); the module's worker is every other thread that calls.
   static inline thread_local bool GOnHostThread = false;
