@@ -11,6 +11,17 @@
 
 namespace hostsim {
 
+void tMessageSink::Converse(int32_t SessionACT, uint32_t TickTimer, int32_t CallNode, int Seconds) {
+  tTimerMsg Tick{};
+  Tick.Size = sizeof Tick;
+  Tick.TimerId = TickTimer;
+  for (int I = 0; I < Seconds; ++I) Send(SessionACT, msg::kTimer, &Tick, sizeof Tick);
+  tChanNodeMsg HangUp{};
+  HangUp.Size = sizeof HangUp;
+  HangUp.Node = CallNode;
+  Send(SessionACT, msg::kChanOffline, &HangUp, sizeof HangUp);
+}
+
 uint32_t tCallAnswers::StartTimer(uint8_t* Record, uint32_t Size) {
   // Each thread takes its ids from a block of its own, so that the threads
   // starting timers (the module's worker and the host threads that open
@@ -96,11 +107,7 @@ bool tCallAnswers::Answer(int32_t SessionACT, uint32_t Command, uint8_t* Record,
       Reply(SessionACT, Command, Record, Size);
       // The conversation: the tick timer fires once a second, then the
       // caller hangs up.
-      tTimerMsg Tick{};
-      Tick.Size = sizeof Tick;
-      Tick.TimerId = Call.TickTimer;
-      for (int I = 0; I < FTalk; ++I) FSink.Send(SessionACT, msg::kTimer, &Tick, sizeof Tick);
-      SendNode(SessionACT, msg::kChanOffline, Call.CallNode);
+      FSink.Converse(SessionACT, Call.TickTimer, Call.CallNode, FTalk);
       return true;
     }
     case cmd::kTarCloseService:

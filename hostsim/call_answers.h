@@ -21,6 +21,10 @@ inline constexpr char kCallAon[] = "4951112233";
 class tMessageSink {
  public:
   virtual void Send(int32_t SessionACT, uint32_t Code, const void* Record, uint32_t Size) = 0;
+  // The conversation once the tariff service has started: Seconds events
+  // of the tick timer, then the caller's hang-up on CallNode. Sent here
+  // one by one; a sink may instead have the host thread make them.
+  virtual void Converse(int32_t SessionACT, uint32_t TickTimer, int32_t CallNode, int Seconds);
 
  protected:
   ~tMessageSink() = default;

@@ -95,8 +95,16 @@ uint64_t Nanoseconds(tClock::duration Duration) {
 // them.
 constexpr std::size_t kCacheLine = 64;
 
-// In a host thread's reply queue: the call has closed (no record).
+// In a host thread's reply queue, beside the messages to post: the call
+// has closed (no record), and its conversation is to be played (a
+// tConversation).
 constexpr uint32_t kCallFinished = 0;
+constexpr uint32_t kConversation = 1;
+struct tConversation {
+  uint32_t TickTimer;
+  int32_t CallNode;
+  int32_t Seconds;
+};
 
 struct alignas(kCacheLine) tHostThread {
   // What the worker's answers give the thread to post, and that a call
@@ -319,6 +327,14 @@ class tLoadHost final : public tMessageSink {
     QueueOf(Thread).Push(SessionACT, Code, Record, Size);
     if (FOptions.PollUs == 0) WakeHostThread(Thread);
   }
+  // The conversation's tick-timer events and hang-up are the host's own
+  // timer service's, not answers to a command: the host thread makes and
+  // posts them, and the worker hands it only what they carry.
+  void Converse(int32_t SessionACT, uint32_t TickTimer, int32_t CallNode, int Seconds) override {
+    const tConversation Conversation{TickTimer, CallNode, Seconds};
+    Send(SessionACT, kConversation, &Conversation, sizeof Conversation);
+  }
+
   tHostThread& ThreadOf(int32_t SessionACT) {
     return FThreads[FCalls[static_cast<std::size_t>(SessionACT)].Thread];
   }
@@ -462,10 +478,22 @@ class tLoadHost final : public tMessageSink {
     int Mine = 0;
     for (int I = Index; I < Total; I += FOptions.Threads) ++Mine;
     const auto PostReply = [&](int32_t SessionACT, uint32_t Code, const uint8_t* Record, uint32_t) {
-      if (Code == kCallFinished)
+      if (Code == kCallFinished) {
         ++Done;
-      else
+      } else if (Code == kConversation) {
+        tConversation Conversation;
+        std::memcpy(&Conversation, Record, sizeof Conversation);
+        tTimerMsg Tick{};
+        Tick.Size = sizeof Tick;
+        Tick.TimerId = Conversation.TickTimer;
+        for (int I = 0; I < Conversation.Seconds; ++I) Post(Thread, SessionACT, msg::kTimer, &Tick);
+        tChanNodeMsg HangUp{};
+        HangUp.Size = sizeof HangUp;
+        HangUp.Node = Conversation.CallNode;
+        Post(Thread, SessionACT, msg::kChanOffline, &HangUp);
+      } else {
         Post(Thread, SessionACT, Code, Record);
+      }
     };
     while (Done < Mine) {
       const auto Busy = tClock::now();
