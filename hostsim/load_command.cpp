@@ -424,10 +424,10 @@ class tLoadHost final : public tMessageSink {
     }
     switch (Command) {
       case cmd::kPluginRequest: {
-        // Only the first reply of a round says the parameters changed. The
-        // reply is composed where the host thread will read it.
-        // Read before it is written, so that the worker writes the flag's
-        // line only once a round.
+        // Only the first reply of a round says the parameters changed (the
+        // flag is read before it is written, so that the worker writes its
+        // line once a round). The reply is composed where the host thread
+        // will read it.
         const bool Changed =
             !FSetupSent.load(std::memory_order_relaxed) && !FSetupSent.exchange(true);
         const auto Size = static_cast<uint32_t>(PluginReplySize(kLoadSetup));
