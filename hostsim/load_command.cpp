@@ -165,7 +165,7 @@ class tLoadHost final : public tMessageSink {
   tRound RunCalls() {
     FSampledNs = 0;
     FSampled = 0;
-    FCommands = 0;
+    const uint64_t CommandsBefore = CommandsSoFar();
     FLastContextA = 0;
     FBilledRight = 0;
     FLatency.clear();
@@ -200,8 +200,9 @@ class tLoadHost final : public tMessageSink {
         FSampled ? std::max(0.0, static_cast<double>(FSampledNs) / static_cast<double>(FSampled) -
                                      FClockReadingNs)
                  : 0.0;
-    Round.CallbackNs = static_cast<uint64_t>(PerSample * static_cast<double>(FCommands));
-    Round.Commands = FCommands;
+    const uint64_t Commands = CommandsSoFar() - CommandsBefore;
+    Round.CallbackNs = static_cast<uint64_t>(PerSample * static_cast<double>(Commands));
+    Round.Commands = Commands;
     Round.Billed = FBilledRight;
     return Round;
   }
@@ -229,6 +230,10 @@ class tLoadHost final : public tMessageSink {
                                        int32_t ContextA, int32_t, int32_t* Detail) {
     return GActive->OnCommand(SessionACT, Command, static_cast<uint8_t*>(Record), ContextA, Detail);
   }
+
+  // The commands the worker has answered so far: the gaps between timed
+  // commands up to the last one, and the part of the current gap gone by.
+  uint64_t CommandsSoFar() const { return FCommands + (FGap - FUntilSample); }
 
   // What one clock reading adds to a timed interval: the median of many
   // intervals with nothing in them.
@@ -353,8 +358,6 @@ class tLoadHost final : public tMessageSink {
                     int32_t* Detail) {
     // The commands of Open come on the host thread that opens the session.
     if (GOnHostThread) return Serve(SessionACT, Command, Record, Detail);
-    if (!FWorkerClockKnown.load(std::memory_order_relaxed)) NoteWorkerThread();
-    ++FCommands;
     // The first command of a sampled message ends its delivery latency
     // (the later ones of the same message carry the same context; the
     // unsampled ones carry 0). The post time travels in the context word
@@ -370,12 +373,16 @@ class tLoadHost final : public tMessageSink {
     // and reading them for every one of them would make the host a good
     // part of what the worker does. The gaps between the timed commands
     // are drawn at random (1 to twice the mean), so that no command of a
-    // call's fixed sequence is always or never timed.
+    // call's fixed sequence is always or never timed; the commands are
+    // counted a gap at a time. The first command is timed, and notes the
+    // worker thread.
     if (--FUntilSample != 0) return Serve(SessionACT, Command, Record, Detail);
+    if (!FWorkerClockKnown.load(std::memory_order_relaxed)) NoteWorkerThread();
+    FCommands += FGap;
     FSampleState ^= FSampleState << 13;
     FSampleState ^= FSampleState >> 17;
     FSampleState ^= FSampleState << 5;
-    FUntilSample = 1 + FSampleState % (2 * kCallbackSampleEvery - 1);
+    FGap = FUntilSample = 1 + FSampleState % (2 * kCallbackSampleEvery - 1);
     const auto Start = tClock::now();
     const int32_t Result = Serve(SessionACT, Command, Record, Detail);
     FSampledNs += Nanoseconds(tClock::now() - Start);
@@ -564,6 +571,7 @@ class tLoadHost final : public tMessageSink {
   uint64_t FCommands = 0;
   uint32_t FSampleState = 2463534242u;
   uint32_t FUntilSample = 1;  // commands until the next timed one
+  uint32_t FGap = 1;          // commands from the last timed one to the next
   int32_t FLastContextA = 0;
   uint64_t FBilledRight = 0;
   std::vector<uint32_t> FLatency;
