@@ -4,11 +4,21 @@
 
 tATSSetupMNGR& tATSSetupMNGRHolder::GetSetupMNGR(std::string_view PluginName,
                                                  std::string_view ParamsID) {
+  // Every session looks its manager up when it is made: the names are
+  // compared piece by piece where they lie, and the key is built only for
+  // a new manager.
+  constexpr std::string_view kJoin = "->";
+  for (auto& [Name, Manager] : FManagers) {
+    const std::string_view Key = Name;
+    if (Key.size() == PluginName.size() + kJoin.size() + ParamsID.size() &&
+        platform::SameTextCp1251(Key.substr(0, PluginName.size()), PluginName) &&
+        platform::SameTextCp1251(Key.substr(PluginName.size(), kJoin.size()), kJoin) &&
+        platform::SameTextCp1251(Key.substr(PluginName.size() + kJoin.size()), ParamsID))
+      return *Manager;
+  }
   std::string Key(PluginName);
-  Key += "->";
+  Key += kJoin;
   Key += ParamsID;
-  for (auto& [Name, Manager] : FManagers)
-    if (platform::SameTextCp1251(Name, Key)) return *Manager;
   FManagers.emplace_back(std::move(Key), std::make_unique<tATSSetupMNGR>());
   return *FManagers.back().second;
 }
