@@ -12,14 +12,19 @@ namespace {
 std::atomic<tHostClockFunction> GSource{nullptr};
 std::atomic<bool> GLookedUp{false};
 
-tHostClockFunction Source() {
-  if (!GLookedUp.load(std::memory_order_acquire)) {
-    tHostClockFunction Found = FindHostClock();
-    tHostClockFunction Expected = nullptr;
-    GSource.compare_exchange_strong(Expected, Found);
-    GLookedUp.store(true, std::memory_order_release);
-  }
+tHostClockFunction LookUpSource() {
+  tHostClockFunction Found = FindHostClock();
+  tHostClockFunction Expected = nullptr;
+  GSource.compare_exchange_strong(Expected, Found);
+  GLookedUp.store(true, std::memory_order_release);
   return GSource.load(std::memory_order_acquire);
+}
+
+// Read for every log line and record time stamp: the look-up is done once,
+// and afterwards this is two loads where it is used.
+inline tHostClockFunction Source() {
+  if (GLookedUp.load(std::memory_order_acquire)) return GSource.load(std::memory_order_acquire);
+  return LookUpSource();
 }
 
 }  // namespace
