@@ -85,6 +85,15 @@ constexpr uint32_t kLatencySampleEvery = 16;
 // One command in this many (on average) is timed for the callback's cost.
 constexpr uint32_t kCallbackSampleEvery = 64;
 
+// The next of a cheap pseudo-random sequence (never 0 from a state that is
+// not 0): what the samplers of the latency and the callback's time draw.
+uint32_t NextRandom(uint32_t& State) {
+  State ^= State << 13;
+  State ^= State >> 17;
+  State ^= State << 5;
+  return State;
+}
+
 uint64_t Nanoseconds(tClock::duration Duration) {
   return static_cast<uint64_t>(
       std::chrono::duration_cast<std::chrono::nanoseconds>(Duration).count());
@@ -379,10 +388,7 @@ class tLoadHost final : public tMessageSink {
     if (--FUntilSample != 0) return Serve(SessionACT, Command, Record, Detail);
     if (!FWorkerClockKnown.load(std::memory_order_relaxed)) NoteWorkerThread();
     FCommands += FGap;
-    FSampleState ^= FSampleState << 13;
-    FSampleState ^= FSampleState >> 17;
-    FSampleState ^= FSampleState << 5;
-    FGap = FUntilSample = 1 + FSampleState % (2 * kCallbackSampleEvery - 1);
+    FGap = FUntilSample = 1 + NextRandom(FSampleState) % (2 * kCallbackSampleEvery - 1);
     const auto Start = tClock::now();
     const int32_t Result = Serve(SessionACT, Command, Record, Detail);
     FSampledNs += Nanoseconds(tClock::now() - Start);
@@ -465,10 +471,7 @@ class tLoadHost final : public tMessageSink {
 
   void Post(tHostThread& Thread, int32_t SessionACT, uint32_t Code, const void* Record) {
     const auto Before = tClock::now();
-    Thread.SampleState ^= Thread.SampleState << 13;
-    Thread.SampleState ^= Thread.SampleState >> 17;
-    Thread.SampleState ^= Thread.SampleState << 5;
-    const bool Sampled = (Thread.SampleState & (kLatencySampleEvery - 1)) == 0;
+    const bool Sampled = (NextRandom(Thread.SampleState) & (kLatencySampleEvery - 1)) == 0;
     FModule.Post(SessionACT, Code, Record, Sampled ? static_cast<int32_t>(PostStamp(Before)) : 0,
                  -1);
     Thread.PostNs += Nanoseconds(tClock::now() - Before);

@@ -21,7 +21,6 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <vector>
 
 namespace hostsim {
@@ -130,7 +129,7 @@ class tReplyQueue {
   // Giving thread: an empty block with room for Need bytes.
   tBlock* TakeSpare(uint32_t Need) {
     {
-      std::lock_guard<tSpinLock> Guard(FSpareLock);
+      std::lock_guard<std::mutex> Guard(FSpareLock);
       if (!FSpare.empty() && FSpare.back()->Capacity >= Need) {
         tBlock* Block = FSpare.back();
         FSpare.pop_back();
@@ -144,22 +143,9 @@ class tReplyQueue {
     Block->Filled.store(0, std::memory_order_relaxed);
     Block->Next.store(nullptr, std::memory_order_relaxed);
     if (Block->Capacity != kBlockBytes) return FreeBlock(Block);
-    std::lock_guard<tSpinLock> Guard(FSpareLock);
+    std::lock_guard<std::mutex> Guard(FSpareLock);
     FSpare.push_back(Block);
   }
-
-  // Held only to move a block pointer: a waiter spins, then yields.
-  class tSpinLock {
-   public:
-    void lock() {
-      while (FHeld.exchange(true, std::memory_order_acquire))
-        while (FHeld.load(std::memory_order_relaxed)) std::this_thread::yield();
-    }
-    void unlock() { FHeld.store(false, std::memory_order_release); }
-
-   private:
-    std::atomic<bool> FHeld{false};
-  };
 
   // The giver's place.
   alignas(kCacheLine) tBlock* FWrite;
@@ -168,7 +154,7 @@ class tReplyQueue {
   alignas(kCacheLine) tBlock* FRead;
   uint32_t FReadAt = 0;
   // Blocks read to their end.
-  alignas(kCacheLine) tSpinLock FSpareLock;
+  alignas(kCacheLine) std::mutex FSpareLock;
   std::vector<tBlock*> FSpare;
 };
 
