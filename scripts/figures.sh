@@ -50,7 +50,7 @@ for log in build/fuzz/*.log; do
     "${runs:-?}" "${seconds:-?}" "$rate" "${cov:-?}" "${ft:-?}"
 done
 [ $found -eq 1 ] || echo "not run"
-echo "(the long runs by hand, over ten million executions per target: README, Hardening)"
+echo "(the long runs by hand, over ten million executions per target: docs/hardening.md)"
 
 echo "-- coverage (build/coverage/coverage.txt)"
 if [ -f build/coverage/coverage.txt ]; then cat build/coverage/coverage.txt; else echo "not run"; fi
