@@ -1,6 +1,7 @@
 #include "session/message_batch.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "session/message_records.h"
 #include "session/record_access.h"
@@ -14,19 +15,24 @@ std::vector<tBatchEntry> ReadMessageBatch(const void* Batch) {
   // 64-bit positions: no sum of host offsets can wrap.
   uint64_t Position = Head.FirstItem;
   for (uint32_t I = 0; I < Head.Count; ++I) {
-    if (Position + sizeof(tMessageBatchItem) > Size) break;
-    tMessageBatchItem Item;
-    std::memcpy(&Item, Bytes + Position, sizeof Item);
-    if (Item.Length < sizeof(tMessageBatchItem) || Position + Item.Length > Size) break;
-    const uint64_t RecordAt = Position + Item.RecordOffset;
-    if (RecordAt + sizeof(uint32_t) > Size) break;
-    const uint32_t RecordLength = ReadField<uint32_t>(Bytes, static_cast<uint32_t>(RecordAt));
-    if (RecordAt + RecordLength > Size) break;
+    if (Position + sizeof(uint32_t) > Size) break;
+    const uint32_t Length = ReadField<uint32_t>(Bytes, static_cast<uint32_t>(Position));
+    // The item's length is the only way on to the next one.
+    if (Length == 0 || Position + Length > Size) break;
+    // Of the header only the item's own bytes are read; a field lying
+    // beyond them reads 0.
+    tMessageBatchItem Item{};
+    std::memcpy(&Item, Bytes + Position, std::min<std::size_t>(Length, sizeof Item));
+    // An item whose record the batch does not hold is kept without one.
     std::span<const uint8_t> Record;
-    if (RecordLength > 0)
-      Record = {Bytes + RecordAt, std::max<std::size_t>(RecordLength, sizeof(uint32_t))};
+    const uint64_t RecordAt = Position + Item.RecordOffset;
+    if (Length >= sizeof Item && RecordAt + sizeof(uint32_t) <= Size) {
+      const uint32_t RecordLength = ReadField<uint32_t>(Bytes, static_cast<uint32_t>(RecordAt));
+      if (RecordLength > 0 && RecordAt + RecordLength <= Size)
+        Record = {Bytes + RecordAt, std::max<std::size_t>(RecordLength, sizeof(uint32_t))};
+    }
     Entries.push_back({Item.Code, Item.ContextA, Item.ContextB, Record});
-    Position += Item.Length;
+    Position += Length;
   }
   return Entries;
 }

@@ -2,9 +2,11 @@
 // kept for a session, delivered together, for instance with a call handed
 // over from another scenario.
 //
-// The host's counts and offsets are not trusted: the walk ends at the first
-// item that is shorter than its own header, or whose item, record offset or
-// record reaches past the batch record. The items before it are kept.
+// The host's counts and offsets are not trusted. An item whose record the
+// batch does not hold (shorter than its own header, or with a record offset
+// or record reaching past the batch) is kept without a record, and the walk
+// goes on by the item's length; it ends at the first item whose length is
+// 0 or reaches past the batch. The items before it are kept.
 #pragma once
 
 #include <cstdint>
