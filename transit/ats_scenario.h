@@ -280,11 +280,17 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // The call up to the seizure of the out node (incoming_call.cpp,
   // authorization.cpp). Data are the plug-in reply's data bytes.
   int32_t ApplyScenarioParams(std::string_view Data, int32_t* ErrorCode);
+  // The number is complete, or its collection has timed out: the call is
+  // authorized on the tariff session it has (one handed over with it),
+  // else one is opened (psWaitSessionOpen).
+  int32_t OpenOrAuthorize(int32_t* ErrorCode);
   int32_t Authorize();
   int32_t RequestEntranceEntry();
   // Sends the setup request (0x01 + FParamsID) to FPluginName.
   int32_t AskScenarioParams(int32_t* ErrorCode);
 
+  // Whether Node is the out node the call holds (none while FOutNode is -1).
+  bool IsOutNode(int32_t Node) const { return FOutNode >= 0 && Node == FOutNode; }
   // The out leg (outgoing_leg.cpp). SendNumber dials or bridges and enters
   // psNumberSending; PlaySynthez plays a tone list on the call node (true
   // when the host's result is 0 or 2).
@@ -366,6 +372,8 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   };
   tBaseInfoLines FBaseInfo;
   tInfoNodeLines FInfoLines;
+  // TarCloseSession has been sent and its reply is awaited.
+  bool FTarSessionClosing = false;
 
   template <typename tText>
   static void AppendNodeLines(tText& Text, const tInfoFields& Fields);

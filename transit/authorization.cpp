@@ -54,6 +54,13 @@ void tAutoAtsScenario::EnterWaitSessionOpen() {
   SetState(psWaitSessionOpen, kTarReplyTimeOut);
 }
 
+int32_t tAutoAtsScenario::OpenOrAuthorize(int32_t* ErrorCode) {
+  if (TarSessionOpen()) return Authorize();
+  const int32_t Result = OpenTariffSession(ErrorCode);
+  EnterWaitSessionOpen();
+  return Result;
+}
+
 int32_t tAutoAtsScenario::PrepareTarOpenSession(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarOpenSession(Record, ErrorCode);
   if (!Record) return Result;

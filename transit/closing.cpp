@@ -66,7 +66,10 @@ void tAutoAtsScenario::Close() {
     FCallNode = -1;
   }
   if (TarSessionOpen()) {
-    CloseTariffSession();
+    // The tariff session is asked to close once: a second close (a
+    // repeated close-service reply, the shutdown message while closing)
+    // waits for the reply to the first.
+    if (!FTarSessionClosing) CloseTariffSession();
     return;
   }
   tLogLineText Digits;
@@ -87,6 +90,7 @@ void tAutoAtsScenario::CloseTariffSession() {
   PrepareTarCloseSession(Record, nullptr);
   int32_t Detail = ecNone;
   if (TarCloseSession(Record, kTarSendMode, &Detail) == rcPending) {
+    FTarSessionClosing = true;
     SetState(psSeanceClosing, kTarReplyTimeOut);
   } else {
     ChangeState(psSeanceClosing);
@@ -159,6 +163,7 @@ int32_t tAutoAtsScenario::OnTarCloseSession(const void* Record, int32_t* ErrorCo
              "TarCloseSession");
   }
   FTarSessionID = -1;
+  FTarSessionClosing = false;
   Close();
   return Result;
 }

@@ -126,17 +126,22 @@ int32_t tAutoAtsScenario::OnPluginReply(const void* Record, int32_t* ErrorCode) 
   switch (Data.size()) {
     case kPluginSqlError:
       LogEvent("[DBG] Plugin return some error while SQL (see plugin log for detail)");
-      if (FSetupMNGR) FSetupMNGR->FLoaded = false;
-      Close();
-      return rcOK;
+      break;
     case kPluginNoParams:
       LogEvent("[DBG] Plugin do not found Params");
-      if (FSetupMNGR) FSetupMNGR->FLoaded = false;
-      Close();
-      return rcOK;
+      break;
     default:
       return ApplyScenarioParams(Data, ErrorCode);
   }
+  if (FSetupMNGR) FSetupMNGR->FLoaded = false;
+  // Until its setup has come the call holds no more than its call node; a
+  // failure reported later (a plug-in re-sending its answer) ends the call
+  // as every other end does, out leg and tariff service first.
+  if (FState == psSeanceOpening || FState == psWaitScenarioParams)
+    Close();
+  else
+    StopCall();
+  return rcOK;
 }
 
 int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* ErrorCode) {
@@ -159,6 +164,10 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
     tLogLineText Event;
     LogEvent(Compose(Event, "Params Use OLD [ID=", InQuotes(FParamsID), "]"), {}, "OK");
   }
+  // The call takes its setup once, while it waits for it: a reply that comes
+  // again later (a plug-in re-sending it, or pushing a changed setup) serves
+  // the next calls, never one already under way.
+  if (FState != psWaitScenarioParams) return rcOK;
 
   int32_t Served = ipsNotReady;
   const bool Found = FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, FInParams, Served);
@@ -182,14 +191,10 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   int32_t Result = rcOK;
   FCurNumber = FInParams.Prefix + FInNumber;
   PlaySynthez(FInParams.SynthezCall);
-  if (FInParams.IncomingTimeOut >= 1) {
+  if (FInParams.IncomingTimeOut >= 1)
     SetState(psWaitCallInfo, FInParams.IncomingTimeOut);
-  } else if (!TarSessionOpen()) {
-    Result = OpenTariffSession(ErrorCode);
-    EnterWaitSessionOpen();
-  } else {
-    Result = Authorize();
-  }
+  else
+    Result = OpenOrAuthorize(ErrorCode);
   tLogLineText Event;
   LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", FInParams.AuthorType,
                    ", Nodes=", InQuotes(FInParams.Nodes), ", Group=", InQuotes(FInParams.Name),
@@ -229,7 +234,5 @@ int32_t tAutoAtsScenario::OnChanDigit(const void* Record, int32_t, int32_t, int3
   else
     FCurNumber += std::to_string(Event.Digit);
   if (!FInParams.IsNumberComplete(FCurNumber)) return rcOK;
-  const int32_t Result = OpenTariffSession(ErrorCode);
-  EnterWaitSessionOpen();
-  return Result;
+  return OpenOrAuthorize(ErrorCode);
 }

@@ -7,7 +7,8 @@
 // result the host cannot fill ends the call). Reports for nodes that are
 // neither the call node nor the out node are answered by releasing that
 // node where the node may be left seized (off-line, error, free,
-// connected) and ignored otherwise.
+// connected) and ignored otherwise. Until the host has named an out node
+// (FOutNode -1) a report naming -1 is such a foreign report.
 #include <algorithm>
 #include <cstdio>
 #include <string>
@@ -85,10 +86,16 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
     }
     return rcOK;
   }
-  if (FState != psSeizeOutChannel) {
-    // Nothing waits for an out node now (the call is closing, or has its
-    // out node already): the host gets this one back at once, and the
-    // call keeps what it has.
+  // The host may have named the out node already in its answer to the
+  // make-call command; while seizing, the result for that node is the
+  // call's.
+  const bool Awaited = FState == psSeizeOutChannel && (FOutNode < 0 || Reply.OutNode == FOutNode);
+  if (!Awaited) {
+    // Nothing waits for this node (the call is closing, or has its out
+    // node already): the call keeps what it has. A result repeating a line
+    // the call holds changes nothing; any other line goes back to the host
+    // at once.
+    if (Reply.OutNode == FOutNode || Reply.OutNode == FCallNode) return rcOK;
     ChanDisconnect(Reply.OutNode, nullptr);
     ChanRelease(Reply.OutNode, nullptr);
     return rcOK;
@@ -109,7 +116,7 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
 
 int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
-  if (LoadRecord<tChanNodeMsg>(Record).Node != FOutNode) return rcOK;
+  if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   // The out node is ready once, while it is being seized; a report that
   // comes again (or after the call began closing) would ask for a second
   // service.
@@ -145,16 +152,18 @@ void tAutoAtsScenario::SendNumber() {
 
 int32_t tAutoAtsScenario::OnChanDialing(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
-  if (LoadRecord<tChanNodeMsg>(Record).Node != FOutNode) return rcOK;
+  if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   LogEvent("Out node", {}, "Dialing");
   switch (static_cast<tAtsState>(FState)) {
     case psNumberSending: {
       if (!FInParams.UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
+      // A negative answer time-out is taken as none given; 0 lets the
+      // call ring until a leg ends it.
       int32_t Seconds = 0;
-      const int32_t TimeOut = GetParamInt(kAnswerTimeOutParam, Seconds)
-                                  ? static_cast<int32_t>(std::clamp<int64_t>(
-                                        int64_t{Seconds} * 1000, INT32_MIN, INT32_MAX))
-                                  : kDefaultAnswerTimeOut;
+      const int32_t TimeOut =
+          GetParamInt(kAnswerTimeOutParam, Seconds) && Seconds >= 0
+              ? static_cast<int32_t>(std::min<int64_t>(int64_t{Seconds} * 1000, INT32_MAX))
+              : kDefaultAnswerTimeOut;
       SetState(psWaitAnswer, TimeOut);
       StartAlertTimer();
       break;
@@ -188,7 +197,7 @@ int32_t tAutoAtsScenario::OnChanHolded(const void* Record, int32_t ContextA, int
     LogEvent("Call node", {}, "Holded");
     return rcOK;
   }
-  if (Event.Node != FOutNode) return rcOK;
+  if (!IsOutNode(Event.Node)) return rcOK;
   LogEvent("Out  node", {}, "Holded");
   switch (static_cast<tAtsState>(FState)) {
     case psNumberSending:
@@ -220,7 +229,7 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   const int32_t Node = LoadRecord<tChanNodeMsg>(Record).Node;
   if (Node == FCallNode) return rcOK;
-  if (Node != FOutNode) {
+  if (!IsOutNode(Node)) {
     ChanRelease(Node, nullptr);
     return rcOK;
   }
@@ -258,7 +267,7 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
 
 int32_t tAutoAtsScenario::OnChanAnswer(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
-  if (LoadRecord<tChanNodeMsg>(Record).Node != FOutNode) return rcOK;
+  if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   switch (static_cast<tAtsState>(FState)) {
     case psWaitAnswer: {
       LogEvent("Out node", {}, "Answer");
@@ -300,10 +309,11 @@ int32_t tAutoAtsScenario::OnChanConnected(const void* Record, int32_t, int32_t,
   const auto Pair = LoadRecord<tChanPairMsg>(Record);
   const int32_t A = Pair.Node;
   const int32_t B = Pair.OtherNode;
-  const bool OurPair = (A == FCallNode && B == FOutNode) || (A == FOutNode && B == FCallNode);
+  const bool OurPair = (A == FCallNode && IsOutNode(B)) || (IsOutNode(A) && B == FCallNode);
   if (!OurPair) {
-    if (A != FCallNode) ChanRelease(A, nullptr);
-    if (B != FCallNode) ChanRelease(B, nullptr);
+    // Only a line that is neither of the call's is given back.
+    if (A != FCallNode && !IsOutNode(A)) ChanRelease(A, nullptr);
+    if (B != FCallNode && !IsOutNode(B)) ChanRelease(B, nullptr);
     return rcOK;
   }
   tLogLineText Nodes;
@@ -352,7 +362,7 @@ int32_t tAutoAtsScenario::OnChanBridged(const void* Record, int32_t ContextA, in
   if (CheckRecordSize(Record, sizeof(tChanPairMsg), ErrorCode) != rcOK) return rcError;
   const auto Pair = LoadRecord<tChanPairMsg>(Record);
   // A bridge is reported call node first; the other order is not ours.
-  if (Pair.Node != FCallNode || Pair.OtherNode != FOutNode) {
+  if (Pair.Node != FCallNode || !IsOutNode(Pair.OtherNode)) {
     LogEvent("OnChanBridged Fail", "Reason=Nodes is not in our plan", "Terminate");
     Terminate(cause::kProtocolError);
     return rcOK;
@@ -369,7 +379,7 @@ int32_t tAutoAtsScenario::OnChanBridged(const void* Record, int32_t ContextA, in
 int32_t tAutoAtsScenario::OnChanBusy(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   const auto Event = LoadRecord<tChanNodeMsg>(Record);
-  if (Event.Node == FOutNode) {
+  if (IsOutNode(Event.Node)) {
     tLogLineText Reason;
     LogEvent("Out node", Compose(Reason, "Reason=", Event.Value), "Busy");
     switch (static_cast<tAtsState>(FState)) {
@@ -413,7 +423,7 @@ int32_t tAutoAtsScenario::OnChanOffline(const void* Record, int32_t, int32_t, in
     // Gone already: Close must not disconnect it again.
     FCallNode = -1;
     StopCall();
-  } else if (Node == FOutNode) {
+  } else if (IsOutNode(Node)) {
     LogEvent("Out  node", {}, "Off line");
     StopCall();
   } else {
@@ -428,7 +438,7 @@ int32_t tAutoAtsScenario::OnChanError(const void* Record, int32_t, int32_t, int3
   if (Event.Node == FCallNode) {
     LogEvent("Call node", {}, "Error", "Code=0x" + Hex(Event.Error));
     StopCall();
-  } else if (Event.Node == FOutNode) {
+  } else if (IsOutNode(Event.Node)) {
     LogEvent("Out node", {}, "Error", "Code=0x" + Hex(Event.Error));
     // The host has dropped the failed line itself: it is neither
     // disconnected nor released from here.

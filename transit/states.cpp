@@ -128,12 +128,7 @@ int32_t tAutoAtsScenario::OnTimer(uint32_t TimerId, int32_t* ErrorCode) {
     switch (static_cast<tAtsState>(FState)) {
       case psWaitCallInfo:
         // The number collected so far is used.
-        if (!TarSessionOpen()) {
-          Result = OpenTariffSession(ErrorCode);
-          EnterWaitSessionOpen();
-        } else {
-          Result = Authorize();
-        }
+        Result = OpenOrAuthorize(ErrorCode);
         break;
       case psWaitAnswer:
         // Nobody answered: the out line stops ringing and the service is

@@ -182,6 +182,36 @@ TEST_F(RedirectTest, NegativeRedirectIsAnsweredAndKeepsItsTariffSession) {
   EXPECT_EQ(21, CallNodeCause());
 }
 
+// A handed-over call whose group collects digits: the digit that completes
+// the number authorizes on the tariff session that came with the call, as
+// the collection's time-out does, and that session is the one closed.
+TEST_F(RedirectTest, TheCompletingDigitAuthorizesOnTheHandedTariffSession) {
+  const int64_t Handed = 0x0000000200000099LL;
+  const std::string Collecting = SetupWith("IncomingTimeOut=5000\r\nMasks_1=7xxxx\r\n");
+  for (const bool ByDigit : {true, false}) {
+    SCOPED_TRACE(ByDigit ? "completing digit" : "collection time-out");
+    ASSERT_NE(0u, Open());
+    Deliver(msg::kRedirectIn, RedirectData(-1, Handed, PackedVariables(false)));
+    Deliver(msg::kPluginReply, SetupReply(Collecting));
+    if (ByDigit)
+      Deliver(msg::kChanDigit, Digit(kCallNode, 4));
+    else
+      Deliver(msg::kTimer, TimerEvent(TimerOf(5000)));
+    EXPECT_TRUE(SentWithCode(cmd::kTarOpenSession).empty());
+    const auto Authorize = LastSent(cmd::kTarAuthorize);
+    ASSERT_FALSE(Authorize.empty());
+    EXPECT_EQ(Handed, testhost::Get<int64_t>(Authorize, 16));
+
+    Deliver(msg::kClose);
+    const auto Close = SentWithCode(cmd::kTarCloseSession);
+    ASSERT_EQ(1u, Close.size());
+    EXPECT_EQ(Handed, testhost::Get<int64_t>(Close[0].Record, 16));
+    Deliver(msg::kTarCloseSession, SessionClosedReply());
+    EXPECT_TRUE(Destroyed());
+    ClearCommands();
+  }
+}
+
 // Id 0 or more: the batch is asked for and the state waits 10 s for it;
 // the batch's messages are kept, not handled; the call authorized already
 // goes straight to the entrance recoding.
