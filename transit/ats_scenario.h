@@ -12,8 +12,9 @@
 //
 // The session keeps one state (tAtsState); every real state change kills
 // and restarts the state timer, writes a "StateChange" line and publishes
-// the session information to the host. Handlers switch over the state, so
-// each table of transitions reads state by state.
+// the session information to the host. A handler that acts in one or two
+// states says so in an if on the state; one whose states differ switches
+// over every state, so that its table of transitions reads state by state.
 //
 // Where the code lives: ats_scenario.cpp (identity, construction, Open,
 // Dispatch, session information, parameters), states.cpp (states and

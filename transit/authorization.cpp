@@ -93,31 +93,14 @@ int32_t tAutoAtsScenario::OnTarOpenSession(const void* Record, int32_t* ErrorCod
     Terminate(cause::kTemporaryFailure);
     return Result;
   }
-  switch (static_cast<tAtsState>(FState)) {
-    case psWaitSessionOpen:
-      LogTarOK(Head.ProcTime, "TarOpenSesstion");
-      FNumberA = TrimBlanks(std::string(FieldView(Record, RECORD_FIELD(tRec, NumberA))));
-      return Authorize();
-    case psSeanceOpening:
-    case psWaitCallInfo:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psNumberSending:
-    case psWaitAnswer:
-    case psServiceStart:
-    case psWaitConnection:
-    case psConversation:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      LogEvent("AuthorizeSession", {}, "FAIL", "Session not in <psWaitSessionOpen> status");
-      Terminate(cause::kTemporaryFailure);
-      return Result;
+  if (FState != psWaitSessionOpen) {
+    LogEvent("AuthorizeSession", {}, "FAIL", "Session not in <psWaitSessionOpen> status");
+    Terminate(cause::kTemporaryFailure);
+    return Result;
   }
-  return Result;
+  LogTarOK(Head.ProcTime, "TarOpenSesstion");
+  FNumberA = TrimBlanks(std::string(FieldView(Record, RECORD_FIELD(tRec, NumberA))));
+  return Authorize();
 }
 
 int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) {
@@ -183,28 +166,9 @@ int32_t tAutoAtsScenario::OnTarAuthorize(const void* Record, int32_t* ErrorCode)
     return Result;
   }
   LogTarOK(Reply.Header.ProcTime, "TarAuthorize");
-  switch (static_cast<tAtsState>(FState)) {
-    case psAuthorization:
-      return RequestEntranceEntry();
-    case psSeanceOpening:
-    case psWaitCallInfo:
-    case psWaitSessionOpen:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psNumberSending:
-    case psWaitAnswer:
-    case psServiceStart:
-    case psWaitConnection:
-    case psConversation:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      LogEvent("Error wrong state!!!", "TarAuthorize");
-      Terminate(cause::kTemporaryFailure);
-      return Result;
-  }
+  if (FState == psAuthorization) return RequestEntranceEntry();
+  LogEvent("Error wrong state!!!", "TarAuthorize");
+  Terminate(cause::kTemporaryFailure);
   return Result;
 }
 

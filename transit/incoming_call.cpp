@@ -61,26 +61,7 @@ int32_t tAutoAtsScenario::OnChanAON(const void* Record, int32_t, int32_t, int32_
 int32_t tAutoAtsScenario::OnChanIncomingCall(const void* Record, int32_t, int32_t,
                                              int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanCallInfoMsg), ErrorCode) != rcOK) return rcError;
-  switch (static_cast<tAtsState>(FState)) {
-    case psSeanceOpening:
-      break;
-    case psWaitCallInfo:
-    case psWaitSessionOpen:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psNumberSending:
-    case psWaitAnswer:
-    case psServiceStart:
-    case psWaitConnection:
-    case psConversation:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      return rcOK;  // a call is already under way
-  }
+  if (FState != psSeanceOpening) return rcOK;  // a call is already under way
   const auto Event = LoadRecord<tChanCallInfoMsg>(Record);
   FCallNode = Event.Node;
   FInNumber = TrimBlanks(FieldText(Event.Number, sizeof Event.Number));
@@ -209,26 +190,7 @@ int32_t tAutoAtsScenario::OnChanDigit(const void* Record, int32_t, int32_t, int3
   std::snprintf(Text, sizeof Text, "Node=%d,Digit=%d,Code=%d", static_cast<int>(Event.Node),
                 static_cast<int>(Event.Digit), static_cast<int>(Event.Kind));
   LogEvent("chanDigit", Text);
-  switch (static_cast<tAtsState>(FState)) {
-    case psWaitCallInfo:
-      break;
-    case psSeanceOpening:
-    case psWaitSessionOpen:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psNumberSending:
-    case psWaitAnswer:
-    case psServiceStart:
-    case psWaitConnection:
-    case psConversation:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      return rcOK;  // logged only
-  }
+  if (FState != psWaitCallInfo) return rcOK;  // logged only
   if (Event.Kind == kDigitIsCode)
     FCurNumber += Event.Digit >= 0 && Event.Digit <= 15 ? kDigitTable[Event.Digit] : '?';
   else

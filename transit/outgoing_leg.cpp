@@ -154,37 +154,17 @@ int32_t tAutoAtsScenario::OnChanDialing(const void* Record, int32_t, int32_t, in
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   LogEvent("Out node", {}, "Dialing");
-  switch (static_cast<tAtsState>(FState)) {
-    case psNumberSending: {
-      if (!FInParams.UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
-      // A negative answer time-out is taken as none given; 0 lets the
-      // call ring until a leg ends it.
-      int32_t Seconds = 0;
-      const int32_t TimeOut =
-          GetParamInt(kAnswerTimeOutParam, Seconds) && Seconds >= 0
-              ? static_cast<int32_t>(std::min<int64_t>(int64_t{Seconds} * 1000, INT32_MAX))
-              : kDefaultAnswerTimeOut;
-      SetState(psWaitAnswer, TimeOut);
-      StartAlertTimer();
-      break;
-    }
-    case psSeanceOpening:
-    case psWaitCallInfo:
-    case psWaitSessionOpen:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psWaitAnswer:
-    case psServiceStart:
-    case psWaitConnection:
-    case psConversation:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      break;
-  }
+  if (FState != psNumberSending) return rcOK;
+  if (!FInParams.UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
+  // A negative answer time-out is taken as none given; 0 lets the call
+  // ring until a leg ends it.
+  int32_t Seconds = 0;
+  const int32_t TimeOut =
+      GetParamInt(kAnswerTimeOutParam, Seconds) && Seconds >= 0
+          ? static_cast<int32_t>(std::min<int64_t>(int64_t{Seconds} * 1000, INT32_MAX))
+          : kDefaultAnswerTimeOut;
+  SetState(psWaitAnswer, TimeOut);
+  StartAlertTimer();
   return rcOK;
 }
 
@@ -199,29 +179,10 @@ int32_t tAutoAtsScenario::OnChanHolded(const void* Record, int32_t ContextA, int
   }
   if (!IsOutNode(Event.Node)) return rcOK;
   LogEvent("Out  node", {}, "Holded");
-  switch (static_cast<tAtsState>(FState)) {
-    case psNumberSending:
-      // The out line went straight to the conversation: taken as the answer.
-      ChangeState(psWaitAnswer);
-      return OnChanAnswer(Record, ContextA, ContextB, ErrorCode);
-    case psSeanceOpening:
-    case psWaitCallInfo:
-    case psWaitSessionOpen:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psWaitAnswer:
-    case psServiceStart:
-    case psWaitConnection:
-    case psConversation:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      break;
-  }
-  return rcOK;
+  if (FState != psNumberSending) return rcOK;
+  // The out line went straight to the conversation: taken as the answer.
+  ChangeState(psWaitAnswer);
+  return OnChanAnswer(Record, ContextA, ContextB, ErrorCode);
 }
 
 int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32_t ContextB,
@@ -233,34 +194,14 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
     ChanRelease(Node, nullptr);
     return rcOK;
   }
-  switch (static_cast<tAtsState>(FState)) {
-    case psConversation:
-      return OnChanOffline(Record, ContextA, ContextB, ErrorCode);
-    case psWaitAnswer:
-    case psSeanceOpening:
-    case psWaitCallInfo:
-    case psWaitSessionOpen:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psNumberSending:
-    case psServiceStart:
-    case psWaitConnection:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      // With a bridge the host drives both lines itself.
-      if (FInParams.UseBridge) break;
-      ChanCmd08(FCallNode, nullptr);
-      if (FState == psWaitAnswer && !FInParams.SynthezFree.empty())
-        PlaySynthez(FInParams.SynthezFree);
-      if (FAlertTimer != 0) {
-        KillTimer(FAlertTimer, nullptr);
-        FAlertTimer = 0;
-      }
-      break;
+  if (FState == psConversation) return OnChanOffline(Record, ContextA, ContextB, ErrorCode);
+  // With a bridge the host drives both lines itself.
+  if (FInParams.UseBridge) return rcOK;
+  ChanCmd08(FCallNode, nullptr);
+  if (FState == psWaitAnswer && !FInParams.SynthezFree.empty()) PlaySynthez(FInParams.SynthezFree);
+  if (FAlertTimer != 0) {
+    KillTimer(FAlertTimer, nullptr);
+    FAlertTimer = 0;
   }
   return rcOK;
 }
@@ -268,38 +209,18 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
 int32_t tAutoAtsScenario::OnChanAnswer(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
-  switch (static_cast<tAtsState>(FState)) {
-    case psWaitAnswer: {
-      LogEvent("Out node", {}, "Answer");
-      if (!FInParams.UseBridge) {
-        ChanCmd02(FCallNode, nullptr);
-        ChanConnect(FCallNode, FOutNode, nullptr);
-      }
-      SetState(psConversation, kAnswerConversationTimeOut);
-      FAnswerTime = Now();
-      tTarStartServiceRec Request;
-      if (PrepareTarStartService(&Request, nullptr) == rcOK &&
-          TarStartService(&Request, kTarMode, nullptr) != rcPending)
-        OnTarStartService(&Request, ErrorCode);
-      break;
-    }
-    case psSeanceOpening:
-    case psWaitCallInfo:
-    case psWaitSessionOpen:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psNumberSending:
-    case psServiceStart:
-    case psWaitConnection:
-    case psConversation:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      break;
+  if (FState != psWaitAnswer) return rcOK;
+  LogEvent("Out node", {}, "Answer");
+  if (!FInParams.UseBridge) {
+    ChanCmd02(FCallNode, nullptr);
+    ChanConnect(FCallNode, FOutNode, nullptr);
   }
+  SetState(psConversation, kAnswerConversationTimeOut);
+  FAnswerTime = Now();
+  tTarStartServiceRec Request;
+  if (PrepareTarStartService(&Request, nullptr) == rcOK &&
+      TarStartService(&Request, kTarMode, nullptr) != rcPending)
+    OnTarStartService(&Request, ErrorCode);
   return rcOK;
 }
 
@@ -382,29 +303,12 @@ int32_t tAutoAtsScenario::OnChanBusy(const void* Record, int32_t, int32_t, int32
   if (IsOutNode(Event.Node)) {
     tLogLineText Reason;
     LogEvent("Out node", Compose(Reason, "Reason=", Event.Value), "Busy");
-    switch (static_cast<tAtsState>(FState)) {
-      case psNumberSending:
-      case psWaitAnswer: {
-        FReason = Event.Value > 0 ? Event.Value : cause::kUserBusy;
-        tLogLineText Reason;
-        LogEvent("Out node", Compose(Reason, "ReasonNew=", FReason), "Busy");
-        break;
-      }
-      case psSeanceOpening:
-      case psWaitCallInfo:
-      case psWaitSessionOpen:
-      case psAuthorization:
-      case psRecoding:
-      case psBlackListCheck:
-      case psSeizeOutChannel:
-      case psServiceCreation:
-      case psServiceStart:
-      case psWaitConnection:
-      case psConversation:
-      case psSeanceClosing:
-      case psWaitScenarioParams:
-      case psWaitDialDelay:
-        break;
+    // While the number goes out or the line rings, the busy line's own
+    // cause is the call's.
+    if (FState == psNumberSending || FState == psWaitAnswer) {
+      FReason = Event.Value > 0 ? Event.Value : cause::kUserBusy;
+      tLogLineText Reason;
+      LogEvent("Out node", Compose(Reason, "ReasonNew=", FReason), "Busy");
     }
     StopCall();
   } else if (Event.Node == FCallNode) {

@@ -156,36 +156,18 @@ int32_t tAutoAtsScenario::OnTarStartService(const void* Record, int32_t* ErrorCo
   LogTarOK(Head.ProcTime, "TarStartService", Compose(Number, "Number=", InQuotes(TarifNumber)),
            Compose(Granted, "Amount=", FDuration, ", MaxDur=", FMaxDur,
                    ", TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime))));
-  switch (static_cast<tAtsState>(FState)) {
-    case psWaitAnswer:
-    case psConversation:
-      FMaxDur = LoadField(Record, RECORD_FIELD(tRec, Amount));
-      FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
-      if (FMaxDur <= 0) {
-        // Nothing granted for the conversation: the caller is told before
-        // the call ends.
-        ChanCmd03(FCallNode, nullptr);
-        FMaxDur = 0;
-        FTermTime = Now();
-        FDuration = 0;
-        Terminate(cause::kServiceNotAvailable);
-      }
-      break;
-    case psSeanceOpening:
-    case psWaitCallInfo:
-    case psWaitSessionOpen:
-    case psAuthorization:
-    case psRecoding:
-    case psBlackListCheck:
-    case psSeizeOutChannel:
-    case psServiceCreation:
-    case psNumberSending:
-    case psServiceStart:
-    case psWaitConnection:
-    case psSeanceClosing:
-    case psWaitScenarioParams:
-    case psWaitDialDelay:
-      break;
+  // The grant is the call's only once it has been answered.
+  if (FState != psWaitAnswer && FState != psConversation) return rcOK;
+  FMaxDur = LoadField(Record, RECORD_FIELD(tRec, Amount));
+  FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
+  if (FMaxDur <= 0) {
+    // Nothing granted for the conversation: the caller is told before the
+    // call ends.
+    ChanCmd03(FCallNode, nullptr);
+    FMaxDur = 0;
+    FTermTime = Now();
+    FDuration = 0;
+    Terminate(cause::kServiceNotAvailable);
   }
   return rcOK;
 }
