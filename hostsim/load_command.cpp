@@ -10,26 +10,37 @@
 // them. Timers run in virtual time: the host fires the conversation's
 // tick timer itself, so a ten-second call costs no waiting.
 //
+// Two ways to offer the calls. Closed loop (the default): each host thread
+// keeps --window calls open and opens the next as one ends, so the module
+// runs flat out and the rate is its saturated rate. Open loop (--rate):
+// new calls arrive at random (Poisson) at the rate asked, whether or not
+// the earlier ones have ended, as at an exchange; what counts there is how
+// long a message waits before its handler runs.
+//
 // Measured separately: the host's own work inside the callback (on the
 // module's worker thread, timed on a sample of the commands) and on the
 // host threads, the time the host threads spend inside autoProcessMessage
-// (the module's enqueue), and the worker thread's CPU time, its wait for a
+// (the module's enqueue), and the worker thread's CPU time (with, where the
+// processor's counters can be read, its instructions), its wait for a
 // CPU and the time it was blocked, so that the module's own share is the
 // worker's CPU time less the host's callback. The
 // latency of a message is from just before autoProcessMessage to the first
 // command its handler sends (messages whose handler sends none give none),
-// taken on a random sample of the messages.
+// taken on a random sample of the messages (every message in open loop).
 // Before the calls, --idle sessions are opened and left idle to measure the
 // module's memory per open session (the heap's blocks in use).
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,7 +48,9 @@
 #if defined(_WIN32)
 #include <windows.h>
 #else
+#include <linux/perf_event.h>
 #include <pthread.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
@@ -46,6 +59,7 @@
 #include "hostsim/call_answers.h"
 #include "hostsim/cli.h"
 #include "hostsim/heap_in_use.h"
+#include "hostsim/load_command.h"
 #include "hostsim/module_host.h"
 #include "hostsim/reply_queue.h"
 #include "hostsim/virtual_clock.h"
@@ -70,6 +84,8 @@ struct tLoadOptions {
   // Host threads look for work this often instead of being woken for each
   // message (a wake-up costs the worker a system call); 0: woken each time.
   int PollUs = 200;
+  // Open loop when either is above 0 (--rate); closed loop otherwise.
+  tOfferedRate Offer;
 };
 
 // The exchange setup every load call uses: any number is complete.
@@ -80,8 +96,14 @@ const char kLoadSetup[] =
 constexpr int32_t kFirstSession = 1;
 constexpr int32_t kIdleBase = 1000000000;
 // One message in this many (on average, chosen by the host thread that
-// posts it) carries its post time for the delivery latency.
+// posts it) carries its post time for the delivery latency, in closed
+// loop; in open loop every message does, for the tail's sake (the worker
+// has time to spare there).
 constexpr uint32_t kLatencySampleEvery = 16;
+// A post time travels in units of this many nanoseconds, 31 bits of them:
+// latencies up to some 68 s read right, also past saturation.
+constexpr uint32_t kStampShift = 5;
+constexpr double kStampNs = 1u << kStampShift;
 // One command in this many (on average) is timed for the callback's cost.
 constexpr uint32_t kCallbackSampleEvery = 64;
 
@@ -130,7 +152,9 @@ struct alignas(kCacheLine) tHostThread {
   // Measured by the thread itself.
   alignas(kCacheLine) uint64_t PostNs = 0;
   uint64_t OpenNs = 0, BusyNs = 0, Posted = 0;
-  uint32_t SampleState = 0;  // which messages carry their post time
+  uint64_t LastOpenNs = 0;    // when it opened its last call, from the round's start
+  uint32_t SampleState = 0;   // which messages carry their post time
+  uint32_t ArrivalState = 0;  // open loop: the gaps between its calls' arrivals
 };
 
 struct tCallState {
@@ -151,12 +175,13 @@ class tLoadHost final : public tMessageSink {
     GOnHostThread = true;
     FOpenText = Module.ScenarioDefaults("Transit ATS Scenario");
     FClockReadingNs = ClockReadingNs();
-    FLatency.reserve(static_cast<std::size_t>(Options.Calls) * 32 / kLatencySampleEvery);
   }
   ~tLoadHost() {
     GActive = nullptr;
 #if defined(_WIN32)
     if (FWorkerThread) CloseHandle(FWorkerThread);
+#else
+    if (FInstructionCounter >= 0) close(FInstructionCounter);
 #endif
   }
 
@@ -164,14 +189,21 @@ class tLoadHost final : public tMessageSink {
     double Seconds = 0;
     uint64_t Messages = 0;
     uint64_t CallbackNs = 0, HostThreadNs = 0, EnqueueNs = 0, OpenNs = 0;
-    uint64_t WorkerCpuNs = 0;   // 0: the worker's CPU time could not be read
-    uint64_t WorkerWaitNs = 0;  // runnable, waiting for a CPU (0: not known)
-    uint64_t WorkerSleeps = 0;  // times it blocked (0: not known)
+    uint64_t WorkerCpuNs = 0;         // 0: the worker's CPU time could not be read
+    uint64_t WorkerWaitNs = 0;        // runnable, waiting for a CPU (0: not known)
+    uint64_t WorkerSleeps = 0;        // times it blocked (0: not known)
+    uint64_t WorkerInstructions = 0;  // 0: the processor's counter cannot be read here
     uint64_t Commands = 0;
-    uint64_t Billed = 0;  // calls billed for the whole conversation
+    uint64_t Billed = 0;        // calls billed for the whole conversation
+    double OfferedSeconds = 0;  // from the start to the last call's opening
   };
 
-  tRound RunCalls() {
+  // A round of the calls: closed loop when OfferedPerSecond is 0, else
+  // that many new calls a second, open loop.
+  tRound RunCalls(double OfferedPerSecond) {
+    FOfferedPerSecond = OfferedPerSecond;
+    FLatencySampleEvery = OfferedPerSecond > 0 ? 1 : kLatencySampleEvery;
+    FLatency.reserve(static_cast<std::size_t>(FOptions.Calls) * 28 / FLatencySampleEvery);
     FSampledNs = 0;
     FSampled = 0;
     const uint64_t CommandsBefore = CommandsSoFar();
@@ -179,13 +211,15 @@ class tLoadHost final : public tMessageSink {
     FBilledRight = 0;
     FLatency.clear();
     for (auto& Thread : FThreads) {
-      Thread.PostNs = Thread.OpenNs = Thread.BusyNs = Thread.Posted = 0;
+      Thread.PostNs = Thread.OpenNs = Thread.BusyNs = Thread.Posted = Thread.LastOpenNs = 0;
     }
     FSetupSent = false;
     const uint64_t WorkerBefore = WorkerCpuNs();
     const uint64_t WaitBefore = WorkerWaitNs();
     const uint64_t SleepsBefore = WorkerSleeps();
+    const uint64_t InstructionsBefore = WorkerInstructions();
     const auto Start = tClock::now();
+    FRoundStart = Start;
     std::vector<std::thread> Workers;
     for (int I = 0; I < FOptions.Threads; ++I) Workers.emplace_back([this, I] { HostThread(I); });
     for (auto& Worker : Workers) Worker.join();
@@ -197,12 +231,18 @@ class tLoadHost final : public tMessageSink {
     Round.WorkerWaitNs = WaitAfter > WaitBefore ? WaitAfter - WaitBefore : 0;
     const uint64_t SleepsAfter = WorkerSleeps();
     Round.WorkerSleeps = SleepsAfter > SleepsBefore ? SleepsAfter - SleepsBefore : 0;
+    const uint64_t InstructionsAfter = WorkerInstructions();
+    Round.WorkerInstructions =
+        InstructionsAfter > InstructionsBefore ? InstructionsAfter - InstructionsBefore : 0;
+    uint64_t LastOpenNs = 0;
     for (auto& Thread : FThreads) {
       Round.Messages += Thread.Posted;
       Round.HostThreadNs += Thread.BusyNs;
       Round.EnqueueNs += Thread.PostNs;
       Round.OpenNs += Thread.OpenNs;
+      LastOpenNs = std::max(LastOpenNs, Thread.LastOpenNs);
     }
+    Round.OfferedSeconds = static_cast<double>(LastOpenNs) / 1e9;
     // The sampled commands stand for all of them; each sample also timed
     // one clock reading, which is not the callback's.
     const double PerSample =
@@ -267,8 +307,36 @@ class tLoadHost final : public tMessageSink {
       FWorkerClockValid = true;
     }
     FWorkerTid = static_cast<long>(syscall(SYS_gettid));
+    FInstructionCounter = OpenInstructionCounter();
 #endif
     FWorkerClockKnown.store(true, std::memory_order_release);
+  }
+
+#if !defined(_WIN32)
+  // The processor's count of the instructions this thread retires in user
+  // mode, as a file to read; -1 where the processor or the kernel offers no
+  // such counter (as in many virtual machines).
+  static int OpenInstructionCounter() {
+    perf_event_attr Attributes{};
+    Attributes.type = PERF_TYPE_HARDWARE;
+    Attributes.size = sizeof Attributes;
+    Attributes.config = PERF_COUNT_HW_INSTRUCTIONS;
+    Attributes.exclude_kernel = 1;
+    Attributes.exclude_hv = 1;
+    return static_cast<int>(syscall(SYS_perf_event_open, &Attributes, 0, -1, -1, 0));
+  }
+#endif
+
+  // The worker's instructions so far (from its first timed command); 0
+  // where they cannot be counted.
+  uint64_t WorkerInstructions() const {
+#if defined(_WIN32)
+    return 0;
+#else
+    if (!FWorkerClockKnown.load(std::memory_order_acquire) || FInstructionCounter < 0) return 0;
+    uint64_t Count = 0;
+    return read(FInstructionCounter, &Count, sizeof Count) == sizeof Count ? Count : 0;
+#endif
   }
 
 #if !defined(_WIN32)
@@ -461,17 +529,19 @@ class tLoadHost final : public tMessageSink {
     }
   }
 
-  // A post time as the context word carries it: nanoseconds since the
-  // start, kept to 31 bits (latencies up to 2 s read right) and never 0,
-  // the context of an unsampled message.
+  // A post time as the context word carries it: kStampNs units since the
+  // start, kept to 31 bits and never 0, the context of an unsampled
+  // message (a 0 is taken as the next unit).
   static constexpr uint32_t kStampMask = 0x7FFFFFFFu;
   uint32_t PostStamp(tClock::time_point Time) const {
-    return (static_cast<uint32_t>(Nanoseconds(Time - FEpoch)) & kStampMask) | 1u;
+    const uint32_t Stamp =
+        static_cast<uint32_t>(Nanoseconds(Time - FEpoch) >> kStampShift) & kStampMask;
+    return Stamp ? Stamp : 1u;
   }
 
   void Post(tHostThread& Thread, int32_t SessionACT, uint32_t Code, const void* Record) {
     const auto Before = tClock::now();
-    const bool Sampled = (NextRandom(Thread.SampleState) & (kLatencySampleEvery - 1)) == 0;
+    const bool Sampled = (NextRandom(Thread.SampleState) & (FLatencySampleEvery - 1)) == 0;
     FModule.Post(SessionACT, Code, Record, Sampled ? static_cast<int32_t>(PostStamp(Before)) : 0,
                  -1);
     Thread.PostNs += Nanoseconds(tClock::now() - Before);
@@ -505,39 +575,71 @@ class tLoadHost final : public tMessageSink {
         Post(Thread, SessionACT, Code, Record);
       }
     };
+    const auto OpenCall = [&] {
+      const int32_t SessionACT = kFirstSession + Next;
+      tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
+      Call.Thread = static_cast<uint16_t>(Index);
+      Call.Line = tCallLine{};
+      Call.Line.CallNode = Next % 1000;
+      Call.Line.OutNode = 1000 + Next % 1000;
+      const auto BeforeOpen = tClock::now();
+      FModule.OpenSession(SessionACT, "Transit ATS Scenario", FOpenText, &tLoadHost::Callback);
+      Thread.OpenNs += Nanoseconds(tClock::now() - BeforeOpen);
+      Thread.LastOpenNs = Nanoseconds(BeforeOpen - FRoundStart);
+      tChanAONMsg Aon{};
+      Aon.Size = sizeof Aon;
+      std::memcpy(Aon.Number, kCallAon, sizeof kCallAon);
+      Post(Thread, SessionACT, msg::kChanAON, &Aon);
+      tChanCallInfoMsg Info{};
+      Info.Size = sizeof Info;
+      Info.Node = Call.Line.CallNode;
+      std::snprintf(Info.Number, sizeof Info.Number, "555%04d", Next % 10000);
+      Post(Thread, SessionACT, msg::kChanIncomingCall, &Info);
+      ++Open;
+      Next += FOptions.Threads;
+    };
+    // Open loop: this thread's calls arrive at random, each thread at its
+    // share of the rate, the gaps between them drawn from the exponential
+    // law (so the arrivals of all threads together are Poisson). A thread
+    // that is late opens every call that is due at once.
+    const bool OpenLoop = FOfferedPerSecond > 0;
+    const double MeanGapNs = OpenLoop ? 1e9 * FOptions.Threads / FOfferedPerSecond : 0;
+    Thread.ArrivalState = 0x85EBCA6Bu * static_cast<uint32_t>(Index + 1);
+    const auto NextGap = [&] {
+      // Uniform in (0, 1] from 24 random bits.
+      const double Uniform = static_cast<double>((NextRandom(Thread.ArrivalState) >> 8) + 1) /
+                             static_cast<double>(1u << 24);
+      return std::chrono::nanoseconds(static_cast<int64_t>(-std::log(Uniform) * MeanGapNs));
+    };
+    auto Arrival = FRoundStart + NextGap();
+#if !defined(_WIN32)
+    // Woken when the next call is due, not up to the usual 50 us later.
+    if (OpenLoop) prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+#endif
     while (Done < Mine) {
       const auto Busy = tClock::now();
-      // Open calls up to the window.
-      while (Open - Done < FOptions.Window && Next < Total) {
-        const int32_t SessionACT = kFirstSession + Next;
-        tCallState& Call = FCalls[static_cast<std::size_t>(SessionACT)];
-        Call.Thread = static_cast<uint16_t>(Index);
-        Call.Line = tCallLine{};
-        Call.Line.CallNode = Next % 1000;
-        Call.Line.OutNode = 1000 + Next % 1000;
-        const auto BeforeOpen = tClock::now();
-        FModule.OpenSession(SessionACT, "Transit ATS Scenario", FOpenText, &tLoadHost::Callback);
-        Thread.OpenNs += Nanoseconds(tClock::now() - BeforeOpen);
-        tChanAONMsg Aon{};
-        Aon.Size = sizeof Aon;
-        std::memcpy(Aon.Number, kCallAon, sizeof kCallAon);
-        Post(Thread, SessionACT, msg::kChanAON, &Aon);
-        tChanCallInfoMsg Info{};
-        Info.Size = sizeof Info;
-        Info.Node = Call.Line.CallNode;
-        std::snprintf(Info.Number, sizeof Info.Number, "555%04d", Next % 10000);
-        Post(Thread, SessionACT, msg::kChanIncomingCall, &Info);
-        ++Open;
-        Next += FOptions.Threads;
+      if (OpenLoop) {
+        while (Next < Total && Arrival <= Busy) {
+          OpenCall();
+          Arrival += NextGap();
+        }
+      } else {
+        // Open calls up to the window.
+        while (Open - Done < FOptions.Window && Next < Total) OpenCall();
       }
       Thread.Opening.Drain(PostReply);
-      Thread.BusyNs += Nanoseconds(tClock::now() - Busy);
+      const auto Now = tClock::now();
+      Thread.BusyNs += Nanoseconds(Now - Busy);
+      // Wait for replies; in open loop no later than the next arrival.
       const auto HasWork = [&] { return Thread.Replies.HasEntries(); };
+      const auto Look =
+          Now + std::chrono::microseconds(FOptions.PollUs > 0 ? FOptions.PollUs : 5000);
+      const auto Until = OpenLoop && Next < Total ? std::min(Look, Arrival) : Look;
       if (FOptions.PollUs > 0) {
-        if (!HasWork()) std::this_thread::sleep_for(std::chrono::microseconds(FOptions.PollUs));
+        if (!HasWork()) std::this_thread::sleep_until(Until);
       } else {
         std::unique_lock<std::mutex> Guard(Thread.WakeMutex);
-        Thread.Wake.wait_for(Guard, std::chrono::microseconds(5000), HasWork);
+        Thread.Wake.wait_until(Guard, Until, HasWork);
       }
       const auto Posting = tClock::now();
       Thread.Replies.Drain(PostReply);
@@ -555,6 +657,9 @@ class tLoadHost final : public tMessageSink {
   std::vector<tCallState> FCalls;
   const uint32_t FCallCount;                        // calls per round, numbered from kFirstSession
   const tClock::time_point FEpoch = tClock::now();  // read by every host thread
+  tClock::time_point FRoundStart;                   // set before the host threads start
+  double FOfferedPerSecond = 0;                     // 0: closed loop
+  uint32_t FLatencySampleEvery = kLatencySampleEvery;  // a power of 2
   alignas(kCacheLine) std::atomic<bool> FSetupSent{false};
   // Set on the threads that play host (the program's main thread and the
   // host threads); the module's worker is every other thread that calls.
@@ -567,6 +672,7 @@ class tLoadHost final : public tMessageSink {
   clockid_t FWorkerClock{};
   bool FWorkerClockValid = false;
   long FWorkerTid = 0;
+  int FInstructionCounter = -1;
 #endif
   double FClockReadingNs = 0;
   uint64_t FSampledNs = 0;  // time inside the callback of the sampled commands
@@ -584,107 +690,203 @@ class tLoadHost final : public tMessageSink {
   std::condition_variable FIdleDone;
 };
 
-double Median(std::vector<double> Values) {
+// The median of figures and their lowest and highest.
+struct tSpread {
+  double Median = 0, Low = 0, High = 0;
+};
+tSpread SpreadOf(std::vector<double> Values) {
+  if (Values.empty()) return {};
   std::sort(Values.begin(), Values.end());
-  return Values.empty() ? 0 : Values[Values.size() / 2];
+  return {Values[Values.size() / 2], Values.front(), Values.back()};
+}
+
+// A round fails unless every call was billed for the whole conversation.
+bool AllBilled(const tLoadHost::tRound& Round, const tLoadOptions& Options) {
+  if (Round.Billed == static_cast<uint64_t>(Options.Calls)) return true;
+  std::fprintf(stderr, "hostsim: only %llu of %d calls were billed for %d s\n",
+               static_cast<unsigned long long>(Round.Billed), Options.Calls, Options.Talk);
+  return false;
+}
+
+// The worker's figures per call of a round: CPU microseconds, and
+// instructions (0 where not counted).
+double CpuUsPerCall(const tLoadHost::tRound& Round, const tLoadOptions& Options) {
+  return static_cast<double>(Round.WorkerCpuNs) / 1e3 / Options.Calls;
+}
+double InstructionsPerCall(const tLoadHost::tRound& Round, const tLoadOptions& Options) {
+  return static_cast<double>(Round.WorkerInstructions) / Options.Calls;
+}
+
+void PrintWorkerPerCall(const std::vector<double>& CpuUs, const std::vector<double>& Instructions) {
+  const tSpread Cpu = SpreadOf(CpuUs);
+  std::printf("worker CPU per call: median %.1f us, spread %.1f..%.1f (target: at most 12)\n",
+              Cpu.Median, Cpu.Low, Cpu.High);
+  if (!Instructions.empty() && Instructions.front() > 0) {
+    const tSpread Count = SpreadOf(Instructions);
+    std::printf(
+        "worker instructions per call, the host's callback included: median %.0f, spread "
+        "%.0f..%.0f\n",
+        Count.Median, Count.Low, Count.High);
+  } else {
+    std::printf(
+        "worker instructions per call: not counted (no processor counter can be read here; "
+        "scripts/callgrind_load.sh counts them)\n");
+  }
+}
+
+void PrintWhereTheTimeWent(const tLoadHost& Host, const tLoadHost::tRound& Last,
+                           const tLoadOptions& Options) {
+  const double Wall = Last.Seconds * 1e9;
+  std::printf(
+      "last round, where the time went (the module's share is what the host does not "
+      "spend):\n");
+  std::printf(
+      "  host callback on the module's worker: %.2f s, %.0f%% of the run, %.0f ns per "
+      "command (timed on 1 in %u of them, less a clock reading's %.0f ns)\n",
+      Last.CallbackNs / 1e9, 100.0 * Last.CallbackNs / Wall,
+      Last.Commands ? static_cast<double>(Last.CallbackNs) / Last.Commands : 0.0,
+      kCallbackSampleEvery, Host.ClockReading());
+  // The worker's own CPU time where it can be read; else the whole run
+  // counts as the worker's.
+  const double Busy = Last.WorkerCpuNs ? static_cast<double>(Last.WorkerCpuNs) : Wall;
+  if (Last.WorkerCpuNs)
+    std::printf("  module's worker thread busy (CPU time): %.2f s, %.0f%% of the run\n", Busy / 1e9,
+                100.0 * Busy / Wall);
+  // On a shared machine the worker may be ready to run and find no CPU:
+  // that time is neither the module's nor the host's.
+  if (Last.WorkerWaitNs)
+    std::printf(
+        "  module's worker ready to run but waiting for a CPU (other work on the machine): "
+        "%.2f s, %.0f%% of the run\n",
+        Last.WorkerWaitNs / 1e9, 100.0 * static_cast<double>(Last.WorkerWaitNs) / Wall);
+  // The rest of the run it was blocked.
+  if (Last.WorkerCpuNs && Last.WorkerSleeps)
+    std::printf(
+        "  module's worker blocked (no message to take, or a lock held elsewhere): %.2f s, "
+        "%.0f%% of the run, %llu times\n",
+        std::max(0.0, Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / 1e9,
+        std::max(0.0, 100.0 * (Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / Wall),
+        static_cast<unsigned long long>(Last.WorkerSleeps));
+  const double Own = std::max(0.0, Busy - static_cast<double>(Last.CallbackNs));
+  std::printf(
+      "  module's worker apart from the host callback: about %.2f s, %.1f us per call, "
+      "so about %.0f calls/s of the module's own\n",
+      Own / 1e9, Own / 1e3 / Options.Calls, Own > 0 ? Options.Calls / (Own / 1e9) : 0.0);
+  std::printf(
+      "  host threads' own work: %.2f s in all; inside autoProcessMessage (enqueue): "
+      "%.0f ns per message; autoOpenSession: %.1f us per call\n",
+      (Last.HostThreadNs - Last.EnqueueNs - Last.OpenNs) / 1e9,
+      Last.Messages ? static_cast<double>(Last.EnqueueNs) / Last.Messages : 0.0,
+      Last.OpenNs / 1e3 / Options.Calls);
 }
 
 int RunLoad(const tLoadOptions& Options) {
   tModuleHost Module(ModulePath(Options.Module));
   Module.Initialize();
   StartVirtualClock(46379.5);
-  std::vector<double> CallRates, MessageRates;
-  std::vector<uint32_t> Latency;
-  tLoadHost::tRound Last;
   {
     tLoadHost Host(Module, Options);
+    const bool OpenLoop = Options.Offer.PerSecond > 0 || Options.Offer.ShareOfSaturated > 0;
     std::printf(
-        "hostsim load: %d calls of %d s conversation per round, %d host threads, "
-        "%d calls open per thread, %d rounds\n",
-        Options.Calls, Options.Talk, Options.Threads, Options.Window, Options.Rounds);
+        "hostsim load: %d calls of %d s conversation per round, %d host threads, %s, "
+        "%d rounds\n",
+        Options.Calls, Options.Talk, Options.Threads,
+        OpenLoop ? "new calls arriving at random (open loop)"
+                 : (std::to_string(Options.Window) + " calls open per thread").c_str(),
+        Options.Rounds);
     // The memory figure first, while the heap holds nothing of the calls.
     double Bytes = 0;
     if (Options.Idle > 0) {
       Bytes = Host.IdleSessionBytes(Options.Idle);
-      std::printf("memory: %d idle sessions open hold %.0f bytes each (target: at most 4096)\n",
+      std::printf("memory: %d idle sessions open hold %.0f bytes each (target: at most 1024)\n",
                   Options.Idle, Bytes);
     }
-    for (int Round = 0; Round < Options.Rounds; ++Round) {
-      Last = Host.RunCalls();
-      CallRates.push_back(Options.Calls / Last.Seconds);
-      MessageRates.push_back(static_cast<double>(Last.Messages) / Last.Seconds);
-      std::printf(
-          "  round %d: %.3f s, %.0f calls/s, %.0f messages/s (%.1f messages and %.1f "
-          "commands per call on the worker)\n",
-          Round + 1, Last.Seconds, CallRates.back(), MessageRates.back(),
-          static_cast<double>(Last.Messages) / Options.Calls,
-          static_cast<double>(Last.Commands) / Options.Calls);
-      if (Last.Billed != static_cast<uint64_t>(Options.Calls)) {
-        std::fprintf(stderr, "hostsim: only %llu of %d calls were billed for %d s\n",
-                     static_cast<unsigned long long>(Last.Billed), Options.Calls, Options.Talk);
-        return 1;
+    // Closed loop: the rounds measured. Open loop at a share of the
+    // saturated rate: the rounds that measure that rate first.
+    std::vector<double> CallRates, MessageRates, CpuUs, Instructions;
+    tLoadHost::tRound Last;
+    if (!OpenLoop || Options.Offer.ShareOfSaturated > 0) {
+      if (OpenLoop)
+        std::printf("the saturated rate first (closed loop, %d calls open per thread):\n",
+                    Options.Window);
+      for (int Round = 0; Round < Options.Rounds; ++Round) {
+        Last = Host.RunCalls(0);
+        if (!AllBilled(Last, Options)) return 1;
+        CallRates.push_back(Options.Calls / Last.Seconds);
+        MessageRates.push_back(static_cast<double>(Last.Messages) / Last.Seconds);
+        CpuUs.push_back(CpuUsPerCall(Last, Options));
+        Instructions.push_back(InstructionsPerCall(Last, Options));
+        std::printf(
+            "  round %d: %.3f s, %.0f calls/s, %.0f messages/s (%.1f messages and %.1f "
+            "commands per call on the worker), worker CPU %.1f us per call",
+            Round + 1, Last.Seconds, CallRates.back(), MessageRates.back(),
+            static_cast<double>(Last.Messages) / Options.Calls,
+            static_cast<double>(Last.Commands) / Options.Calls, CpuUs.back());
+        if (Instructions.back() > 0) std::printf(", %.0f instructions", Instructions.back());
+        std::printf("\n");
       }
-      if (Round + 1 == Options.Rounds) Latency = Host.Latency();
+      const tSpread Calls = SpreadOf(CallRates);
+      std::printf("calls per second: median %.0f, spread %.0f..%.0f (target: at least 80000)\n",
+                  Calls.Median, Calls.Low, Calls.High);
+      PrintWorkerPerCall(CpuUs, Instructions);
     }
-    const auto [MinCalls, MaxCalls] = std::minmax_element(CallRates.begin(), CallRates.end());
-    std::printf("calls per second: median %.0f, spread %.0f..%.0f (target: at least 50000)\n",
-                Median(CallRates), *MinCalls, *MaxCalls);
-    const double Wall = Last.Seconds * 1e9;
-    std::printf(
-        "last round, where the time went (the module's share is what the host does not "
-        "spend):\n");
-    std::printf(
-        "  host callback on the module's worker: %.2f s, %.0f%% of the run, %.0f ns per "
-        "command (timed on 1 in %u of them, less a clock reading's %.0f ns)\n",
-        Last.CallbackNs / 1e9, 100.0 * Last.CallbackNs / Wall,
-        Last.Commands ? static_cast<double>(Last.CallbackNs) / Last.Commands : 0.0,
-        kCallbackSampleEvery, Host.ClockReading());
-    // The worker's own CPU time where it can be read; else the whole run
-    // counts as the worker's.
-    const double Busy = Last.WorkerCpuNs ? static_cast<double>(Last.WorkerCpuNs) : Wall;
-    if (Last.WorkerCpuNs)
-      std::printf("  module's worker thread busy (CPU time): %.2f s, %.0f%% of the run\n",
-                  Busy / 1e9, 100.0 * Busy / Wall);
-    // On a shared machine the worker may be ready to run and find no CPU:
-    // that time is neither the module's nor the host's.
-    if (Last.WorkerWaitNs)
+    if (!OpenLoop) {
+      PrintWhereTheTimeWent(Host, Last, Options);
+      const tLatencyFigures Latency = LatencyPercentiles(Host.Latency(), kStampNs);
       std::printf(
-          "  module's worker ready to run but waiting for a CPU (other work on the machine): "
-          "%.2f s, %.0f%% of the run\n",
-          Last.WorkerWaitNs / 1e9, 100.0 * static_cast<double>(Last.WorkerWaitNs) / Wall);
-    // The rest of the run it was blocked.
-    if (Last.WorkerCpuNs && Last.WorkerSleeps)
+          "delivery latency, enqueue to the handler's first command (1 in %u messages, %zu "
+          "samples): p50 %.1f us, p99 %.1f us, p99.9 %.1f us, max %.1f us\n",
+          kLatencySampleEvery, Latency.Samples, Latency.P50, Latency.P99, Latency.P999,
+          Latency.Max);
+      std::printf("calls/s: %.0f messages/s: %.0f bytes/session: %.0f\n",
+                  SpreadOf(CallRates).Median, SpreadOf(MessageRates).Median, Bytes);
+    } else {
+      const double Rate = Options.Offer.PerSecond > 0
+                              ? Options.Offer.PerSecond
+                              : SpreadOf(CallRates).Median * Options.Offer.ShareOfSaturated;
+      if (Options.Offer.ShareOfSaturated > 0)
+        std::printf("offering %.0f%% of the saturated rate: %.0f new calls a second\n",
+                    100 * Options.Offer.ShareOfSaturated, Rate);
+      std::vector<double> Offered, Completed, Busy;
+      CpuUs.clear();
+      Instructions.clear();
+      std::vector<uint32_t> Latencies;  // of every round
+      for (int Round = 0; Round < Options.Rounds; ++Round) {
+        Last = Host.RunCalls(Rate);
+        if (!AllBilled(Last, Options)) return 1;
+        Offered.push_back(Last.OfferedSeconds > 0 ? Options.Calls / Last.OfferedSeconds : 0);
+        Completed.push_back(Options.Calls / Last.Seconds);
+        Busy.push_back(static_cast<double>(Last.WorkerCpuNs) / (Last.Seconds * 1e9));
+        CpuUs.push_back(CpuUsPerCall(Last, Options));
+        Instructions.push_back(InstructionsPerCall(Last, Options));
+        std::vector<uint32_t>& Samples = Host.Latency();
+        Latencies.insert(Latencies.end(), Samples.begin(), Samples.end());
+        const tLatencyFigures Latency = LatencyPercentiles(Samples, kStampNs);
+        std::printf(
+            "  round %d: %.3f s, offered %.0f calls/s, completed %.0f calls/s, worker busy "
+            "%.0f%% (%.1f us CPU per call), latency p50 %.1f us, p99 %.1f us, p99.9 %.1f us, "
+            "max %.1f us\n",
+            Round + 1, Last.Seconds, Offered.back(), Completed.back(), 100 * Busy.back(),
+            CpuUs.back(), Latency.P50, Latency.P99, Latency.P999, Latency.Max);
+      }
+      const tSpread Load = SpreadOf(Busy);
       std::printf(
-          "  module's worker blocked (no message to take, or a lock held elsewhere): %.2f s, "
-          "%.0f%% of the run, %llu times\n",
-          std::max(0.0, Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / 1e9,
-          std::max(0.0, 100.0 * (Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / Wall),
-          static_cast<unsigned long long>(Last.WorkerSleeps));
-    const double Own = std::max(0.0, Busy - static_cast<double>(Last.CallbackNs));
-    std::printf(
-        "  module's worker apart from the host callback: about %.2f s, %.1f us per call, "
-        "so about %.0f calls/s of the module's own\n",
-        Own / 1e9, Own / 1e3 / Options.Calls, Own > 0 ? Options.Calls / (Own / 1e9) : 0.0);
-    std::printf(
-        "  host threads' own work: %.2f s in all; inside autoProcessMessage (enqueue): "
-        "%.0f ns per message; autoOpenSession: %.1f us per call\n",
-        (Last.HostThreadNs - Last.EnqueueNs - Last.OpenNs) / 1e9,
-        Last.Messages ? static_cast<double>(Last.EnqueueNs) / Last.Messages : 0.0,
-        Last.OpenNs / 1e3 / Options.Calls);
-    std::sort(Latency.begin(), Latency.end());
-    auto Percentile = [&](double P) {
-      if (Latency.empty()) return 0.0;
-      const std::size_t At =
-          std::min(Latency.size() - 1, static_cast<std::size_t>(P * Latency.size()));
-      return Latency[At] / 1000.0;
-    };
-    std::printf(
-        "delivery latency, enqueue to the handler's first command (1 in %u messages, %zu "
-        "samples): p50 %.1f us, p90 %.1f us, p99 %.1f us, max %.1f us\n",
-        kLatencySampleEvery, Latency.size(), Percentile(0.5), Percentile(0.9), Percentile(0.99),
-        Latency.empty() ? 0.0 : Latency.back() / 1000.0);
-    std::printf("calls/s: %.0f messages/s: %.0f bytes/session: %.0f\n", Median(CallRates),
-                Median(MessageRates), Bytes);
+          "worker utilisation (its CPU time in the round's time): median %.0f%%, spread "
+          "%.0f..%.0f%%\n",
+          100 * Load.Median, 100 * Load.Low, 100 * Load.High);
+      PrintWorkerPerCall(CpuUs, Instructions);
+      PrintWhereTheTimeWent(Host, Last, Options);
+      const tLatencyFigures Latency = LatencyPercentiles(Latencies, kStampNs);
+      std::printf(
+          "delivery latency, enqueue to the handler's first command (every message, %zu "
+          "samples of %d rounds): p50 %.1f us, p99 %.1f us, p99.9 %.1f us, max %.1f us "
+          "(targets: p99 at most 100 us at 10000 calls/s, at most 500 us at half the "
+          "saturated rate)\n",
+          Latency.Samples, Options.Rounds, Latency.P50, Latency.P99, Latency.P999, Latency.Max);
+      std::printf(
+          "%s\n",
+          OfferedLoadLine(SpreadOf(Offered).Median, SpreadOf(Completed).Median, Latency).c_str());
+    }
   }
   StopVirtualClock();
   Module.Finalize();
@@ -692,6 +894,72 @@ int RunLoad(const tLoadOptions& Options) {
 }
 
 }  // namespace
+
+tOfferedRate ReadOfferedRate(const std::string& Text) {
+  const bool Share = !Text.empty() && Text.back() == '%';
+  const std::string Number = Share ? Text.substr(0, Text.size() - 1) : Text;
+  // Digits with at most one point, nothing else (no sign, exponent or blank).
+  bool Point = false, Digit = false;
+  for (const char C : Number) {
+    if (C >= '0' && C <= '9') {
+      Digit = true;
+    } else if (C == '.' && !Point) {
+      Point = true;
+    } else {
+      Digit = false;
+      break;
+    }
+  }
+  if (!Digit)
+    throw std::invalid_argument(
+        "a rate is calls per second (as 10000) or a share of the "
+        "saturated rate (as 50%), not \"" +
+        Text + "\"");
+  const double Value = std::strtod(Number.c_str(), nullptr);
+  tOfferedRate Rate;
+  if (Share) {
+    if (Value <= 0 || Value > 100 * kMaxOfferedShare)
+      throw std::invalid_argument("a share of the saturated rate is above 0% and at most " +
+                                  std::to_string(static_cast<int>(100 * kMaxOfferedShare)) + "%");
+    Rate.ShareOfSaturated = Value / 100;
+  } else {
+    if (Value <= 0 || Value > kMaxOfferedRate)
+      throw std::invalid_argument("a rate is above 0 and at most " +
+                                  std::to_string(static_cast<int>(kMaxOfferedRate)) +
+                                  " calls per second");
+    Rate.PerSecond = Value;
+  }
+  return Rate;
+}
+
+tLatencyFigures LatencyPercentiles(std::vector<uint32_t>& Samples, double NsPerUnit) {
+  tLatencyFigures Figures;
+  Figures.Samples = Samples.size();
+  if (Samples.empty()) return Figures;
+  std::sort(Samples.begin(), Samples.end());
+  const auto At = [&](double Share) {
+    // The least sample with at least Share of the samples at or below it.
+    const auto Rank =
+        static_cast<std::size_t>(std::ceil(Share * static_cast<double>(Samples.size())));
+    return Samples[std::min(Samples.size(), std::max<std::size_t>(Rank, 1)) - 1] * NsPerUnit / 1e3;
+  };
+  Figures.P50 = At(0.5);
+  Figures.P99 = At(0.99);
+  Figures.P999 = At(0.999);
+  Figures.Max = Samples.back() * NsPerUnit / 1e3;
+  return Figures;
+}
+
+std::string OfferedLoadLine(double OfferedPerSecond, double CompletedPerSecond,
+                            const tLatencyFigures& Latency) {
+  char Line[256];
+  std::snprintf(Line, sizeof Line,
+                "offered/s: %.0f completed/s: %.0f p50 us: %.0f p99 us: %.0f p999 us: %.0f max "
+                "us: %.0f",
+                OfferedPerSecond, CompletedPerSecond, Latency.P50, Latency.P99, Latency.P999,
+                Latency.Max);
+  return Line;
+}
 
 void AddLoadCommand(CLI::App& App) {
   auto Options = std::make_shared<tLoadOptions>();
@@ -721,6 +989,21 @@ void AddLoadCommand(CLI::App& App) {
   Load->add_option("--rounds", Options->Rounds, "rounds of calls")
       ->capture_default_str()
       ->check(CLI::Range(1, 100));
+  Load->add_option_function<std::string>(
+          "--rate", [Options](const std::string& Text) { Options->Offer = ReadOfferedRate(Text); },
+          "open loop: new calls offered per second at random (Poisson) arrivals, or a share of "
+          "the saturated rate as P% (measured first in closed rounds); prints the delivery "
+          "latency's percentiles")
+      ->check(CLI::Validator(
+          [](std::string& Text) {
+            try {
+              ReadOfferedRate(Text);
+              return std::string();
+            } catch (const std::invalid_argument& Error) {
+              return std::string(Error.what());
+            }
+          },
+          "RATE|P%"));
   Load->callback([Options] { FinishCommand([&] { return RunLoad(*Options); }, 2); });
 }
 
