@@ -29,8 +29,10 @@ void AddSoakCommand(CLI::App& App);
 // FailureStatus; any status other than 0 throws CLI::RuntimeError(status).
 void FinishCommand(const std::function<int()>& Work, int FailureStatus);
 
-// The module to load: a path, or the name of a module built beside the
-// simulator (lib<name>.so or <name>.dll).
+// The module to load: a path, or the name of a module (lib<name>.so or
+// <name>.dll) built beside the simulator or packed with it (the package's
+// <system>/ folder beside tools/); throws naming both places when neither
+// holds it.
 std::string ModulePath(const std::string& NameOrPath);
 
 }  // namespace hostsim

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <stdexcept>
 
 #include "hostsim/cli.h"
 
@@ -120,7 +122,22 @@ std::string Indent(const std::string& Text, const std::string& Prefix) {
 std::string ModulePath(const std::string& NameOrPath) {
   if (NameOrPath.find('/') != std::string::npos || NameOrPath.find('\\') != std::string::npos)
     return NameOrPath;
-  return testhost::tModuleLibrary::PathOf(NameOrPath);
+  // A build folder holds the module beside the simulator; the package keeps
+  // the simulator in tools/<system>/ and the module in <system>/.
+  const std::filesystem::path Beside = testhost::tModuleLibrary::PathOf(NameOrPath);
+#if defined(_WIN32)
+  const char* const System = "windows-i686";
+#else
+  const char* const System = "linux-i386";
+#endif
+  const std::filesystem::path Packed =
+      Beside.parent_path().parent_path().parent_path() / System / Beside.filename();
+  std::error_code Error;
+  if (std::filesystem::is_regular_file(Beside, Error)) return Beside.string();
+  if (std::filesystem::is_regular_file(Packed, Error)) return Packed.string();
+  throw std::runtime_error("no module " + NameOrPath + " beside the simulator (" + Beside.string() +
+                           ") nor where the package keeps it (" + Packed.string() +
+                           "); name its file with --module PATH");
 }
 
 }  // namespace hostsim

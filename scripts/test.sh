@@ -44,22 +44,37 @@ if [ -x fuzz/run_fuzz.sh ]; then
   fuzz/run_fuzz.sh "${FUZZ_SECONDS:-20}"
 fi
 
-step "Package: stripped release binaries, exports checked, archive contents"
+step "Package: stripped release binaries, exports checked, contents, played where it is unpacked"
 scripts/package.sh test >/dev/null
 listing="$(tar -tzf dist/transit_scenario-test.tar.gz)"
-for file in windows-i686/transit_scenario.dll linux-i386/libtransit_scenario.so \
+for file in README.md windows-i686/transit_scenario.dll linux-i386/libtransit_scenario.so \
   include/transit_scenario.h tools/linux-i386/hostsim tools/windows-i686/hostsim.exe \
+  examples/normal_call.toml examples/setups/basic.ini \
   docs/setup-reference.md docs/host-integration.md; do
   grep -qx "transit_scenario-test/$file" <<<"$listing" || { echo "package lacks $file" >&2; exit 1; }
 done
-grep -q '^transit_scenario-test/setups/.*\.ini$' <<<"$listing" || { echo "package lacks a setup" >&2; exit 1; }
-# The packed modules load and initialise in the packed simulator, whose
-# setup tools read the packed setups.
-packed=dist/transit_scenario-test
-for setup in "$packed"/setups/*.ini; do "$packed/tools/linux-i386/hostsim" setup check "$setup" >/dev/null; done
-"$packed/tools/linux-i386/hostsim" info --module "$packed/linux-i386/libtransit_scenario.so" >/dev/null
-wine "$packed/tools/windows-i686/hostsim.exe" info \
-  --module "$packed/windows-i686/transit_scenario.dll" </dev/null >/dev/null
+for doc in setup-tools scenario-files; do
+  if [ -f "docs/$doc.md" ] && ! grep -qx "transit_scenario-test/docs/$doc.md" <<<"$listing"; then
+    echo "package lacks docs/$doc.md" >&2
+    exit 1
+  fi
+done
+# Unpacked in an empty folder, each packed simulator finds the packed module
+# of its system with no option and plays every example; its setup tools read
+# the packed setups (findings, status 1, are no failure here). Commands in a
+# list with || do not stop at a failure by themselves, hence each || exit.
+unpacked="$(mktemp -d)"
+tar -C "$unpacked" -xzf dist/transit_scenario-test.tar.gz
+(
+  cd "$unpacked/transit_scenario-test"
+  tools/linux-i386/hostsim play examples/*.toml >"$unpacked/play-linux.txt" 2>&1 || exit 1
+  wine tools/windows-i686/hostsim.exe play examples/*.toml </dev/null >"$unpacked/play-wine.txt" 2>&1 ||
+    exit 1
+  for setup in examples/setups/*.ini; do
+    tools/linux-i386/hostsim setup check "$setup" >/dev/null || [ $? -eq 1 ] || exit 1
+  done
+) || { echo "the unpacked package failed; its output is in $unpacked" >&2; exit 1; }
+rm -rf "$unpacked"
 
 step "Coverage map (Linux i386, gcov): line and branch coverage per folder"
 scripts/coverage.sh
