@@ -37,7 +37,12 @@
 
 #include <stdint.h>
 
-#if defined(__i386__) || defined(_M_IX86)
+/* The calling convention of the exports and of the host's callback. The
+ * Windows compilers (the Microsoft compiler, clang in its mode, mingw) spell
+ * it __stdcall; other compilers for i386 take it as an attribute. */
+#if defined(_MSC_VER) || defined(_WIN32) || defined(__CYGWIN__)
+#define TRANSIT_CALL __stdcall
+#elif defined(__i386__)
 #define TRANSIT_CALL __attribute__((stdcall))
 #else
 #define TRANSIT_CALL

@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
 # Installs what a fresh Debian machine lacks for building and testing the
-# module: multilib g++, the mingw-w64 i686 cross-compiler, CMake and Ninja,
-# 32-bit wine, valgrind with the 32-bit C library's debug data, clang with
-# its fuzzer runtime, GoogleTest's sources, and the header-only TOML and
-# command-line parsers of the host simulator. As root it installs them
-# with apt-get; otherwise it prints the command to run.
+# module: multilib gcc and g++, the mingw-w64 i686 cross-compilers (C and
+# C++), CMake and Ninja, 32-bit wine, valgrind with the 32-bit C library's
+# debug data, clang with its fuzzer runtime (its Microsoft-compiler mode
+# compiles the C interface in a test), GoogleTest's sources, and the
+# header-only TOML and command-line parsers of the host simulator. As root
+# it installs them with apt-get; otherwise it prints the command to run.
 set -euo pipefail
 
 packages=(
   cmake ninja-build g++ g++-multilib gcc-multilib
-  g++-mingw-w64-i686-posix binutils-mingw-w64-i686
+  gcc-mingw-w64-i686-posix g++-mingw-w64-i686-posix binutils-mingw-w64-i686
   wine wine32:i386 libc6-dbg:i386 valgrind
   clang libclang-rt-14-dev googletest clang-format python3
   libtomlplusplus-dev libcli11-dev gcovr
