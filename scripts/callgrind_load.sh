@@ -4,7 +4,8 @@
 # thread; the difference, divided by N, is what one more call costs, free
 # of the start-up. Split into the module's worker (message handling without
 # the host's callback), the enqueue (autoProcessMessage), the opening
-# (autoOpenSession, with the commands of Open) and the host's callback.
+# (autoOpenSession, with the commands of Open) and the host's callback,
+# with the enqueue also per message and each part beside its target.
 #   scripts/callgrind_load.sh [N]     (default 1000; Linux i386 build)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -18,7 +19,7 @@ trap 'rm -rf "$work"' EXIT
 measure() {
   local n=$1 out="$work/cg.$1"
   valgrind --tool=callgrind --callgrind-out-file="$out" "$bin" load --calls "$n" --threads 1 \
-    --rounds 1 --idle 0 >/dev/null 2>&1
+    --rounds 1 --idle 0 >"$work/load.$n" 2>&1
   callgrind_annotate --inclusive=yes "$out" 2>/dev/null | awk '
     function count(s) { gsub(",", "", s); return s + 0 }
     /PROGRAM TOTALS/ { total = count($1) }
@@ -43,10 +44,14 @@ host=$(per "$h1" "$h2")
 worker=$(( $(per "$w1" "$w2") ))
 enqueue=$(per "$e1" "$e2")
 open=$(per "$o1" "$o2")
+# The messages a call posts, as the load mode counts them.
+messages=$(sed -n 's/.*(\([0-9.]*\) messages and .*/\1/p' "$work/load.$((calls * 2))" | head -1)
 echo "instructions per call (callgrind, $calls and $((calls * 2)) calls):"
 echo "  whole process:                     $total"
-echo "  module's worker without the host:  $((worker - host))"
-echo "  enqueue (autoProcessMessage):      $enqueue"
+echo "  module's worker without the host:  $((worker - host)) (target: at most 45000)"
+echo "  enqueue (autoProcessMessage):      $enqueue, $(awk -v e="$enqueue" -v m="$messages" \
+  'BEGIN { printf "%.0f per message of %s", (m > 0 ? e / m : 0), m }') (target: at most 600 per message)"
 echo "  opening (autoOpenSession):         $open (includes the host's answers during Open)"
 echo "  host callback:                     $host"
+echo "  the module (worker, enqueue, opening): $((worker - host + enqueue + open)) (target: at most 70000)"
 echo "instructions/call: $((worker - host + enqueue + open))"
