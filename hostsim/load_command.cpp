@@ -155,6 +155,7 @@ struct alignas(kCacheLine) tHostThread {
   uint64_t LastOpenNs = 0;    // when it opened its last call, from the round's start
   uint32_t SampleState = 0;   // which messages carry their post time
   uint32_t ArrivalState = 0;  // open loop: the gaps between its calls' arrivals
+  uint32_t Rounds = 0;        // rounds the thread has played
 };
 
 struct tCallState {
@@ -604,7 +605,10 @@ class tLoadHost final : public tMessageSink {
     // that is late opens every call that is due at once.
     const bool OpenLoop = FOfferedPerSecond > 0;
     const double MeanGapNs = OpenLoop ? 1e9 * FOptions.Threads / FOfferedPerSecond : 0;
-    Thread.ArrivalState = 0x85EBCA6Bu * static_cast<uint32_t>(Index + 1);
+    // Each round and thread draws arrivals of its own (the same in every run).
+    Thread.ArrivalState =
+        0x85EBCA6Bu * static_cast<uint32_t>(Index + 1) ^ 0x27D4EB2Fu * ++Thread.Rounds;
+    if (Thread.ArrivalState == 0) Thread.ArrivalState = 1;
     const auto NextGap = [&] {
       // Uniform in (0, 1] from 24 random bits.
       const double Uniform = static_cast<double>((NextRandom(Thread.ArrivalState) >> 8) + 1) /
@@ -871,8 +875,8 @@ int RunLoad(const tLoadOptions& Options) {
       }
       const tSpread Load = SpreadOf(Busy);
       std::printf(
-          "worker utilisation (its CPU time in the round's time): median %.0f%%, spread "
-          "%.0f..%.0f%%\n",
+          "worker utilisation (its CPU time in the round's time, its spin before it sleeps "
+          "included): median %.0f%%, spread %.0f..%.0f%%\n",
           100 * Load.Median, 100 * Load.Low, 100 * Load.High);
       PrintWorkerPerCall(CpuUs, Instructions);
       PrintWhereTheTimeWent(Host, Last, Options);

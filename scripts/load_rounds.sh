@@ -59,15 +59,21 @@ fi
 # is printed twice, as with --rate P%, the open loop's, printed last).
 figures() {
   awk '
-    function keep(name, value) { if (!(name in v)) order[++n] = name; v[name] = value }
+    BEGIN { n = split("calls/s,offered/s,completed/s,p50 us,p99 us,p999 us,max us," \
+                      "worker busy %,worker us CPU/call,worker instructions/call," \
+                      "module us CPU/call,enqueue ns/message,open us/call," \
+                      "bytes/idle session", order, ",") }
+    function keep(name, value) { v[name] = value }
     /^calls\/s:/ { keep("calls/s", $2) }
     /^offered\/s:/ { keep("offered/s", $2); keep("completed/s", $4); keep("p50 us", $7)
                      keep("p99 us", $10); keep("p999 us", $13); keep("max us", $16) }
     /^worker CPU per call: median/ { keep("worker us CPU/call", $6) }
     /^worker instructions per call, the host/ { x = $10; sub(",", "", x); keep("worker instructions/call", x) }
-    /^worker utilisation/ { x = $11; sub("%.*", "", x); keep("worker busy %", x) }
+    /^worker utilisation/ { x = $17; sub("%.*", "", x); keep("worker busy %", x) }
     /^memory:/ { keep("bytes/idle session", $7) }
-    END { for (i = 1; i <= n; i++) print order[i], v[order[i]] }' "$1"
+    /module.s worker apart from the host callback/ { keep("module us CPU/call", $11) }
+    /inside autoProcessMessage \(enqueue\)/ { keep("enqueue ns/message", $12); keep("open us/call", $17) }
+    END { for (i = 1; i <= n; i++) if (order[i] in v) print order[i], v[order[i]] }' "$1"
 }
 
 run() {  # run NAME COMMAND...: one round, its figures appended to NAME's file
