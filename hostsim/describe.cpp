@@ -1,6 +1,7 @@
 #include "hostsim/describe.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -8,6 +9,8 @@
 #include "hostsim/text_codec.h"
 #include "session/command_codes.h"
 #include "session/message_codes.h"
+#include "session/message_records.h"
+#include "session/tariff_records.h"
 
 namespace hostsim {
 
@@ -130,27 +133,525 @@ std::string Hex(uint32_t Code) {
   return Text;
 }
 
-std::string Quoted(const std::string& Text) { return "\"" + Text + "\""; }
+std::string ShortHex(uint32_t Value) {
+  char Text[16];
+  std::snprintf(Text, sizeof Text, "0x%X", Value);
+  return Text;
+}
 
 std::string Int(const std::vector<uint8_t>& R, std::size_t Offset) {
   return std::to_string(Field<int32_t>(R, Offset));
 }
 
-std::string Node(const std::vector<uint8_t>& R) { return "node=" + Int(R, 4); }
-
-std::string DateTime(double Days) {
-  const long long Ms = static_cast<long long>(Days * 86400000.0 + 0.5);
-  const long long InDay = ((Ms % 86400000) + 86400000) % 86400000;
-  char Text[32];
-  std::snprintf(Text, sizeof Text, "%02lld:%02lld:%02lld", InDay / 3600000, InDay / 60000 % 60,
-                InDay / 1000 % 60);
+// A date-time (days since 1899-12-30) as the local time it stands for.
+std::string DateTimeText(double Days, bool WithDate) {
+  const long long Ms = static_cast<long long>(Days * 86400000.0 + (Days < 0 ? -0.5 : 0.5));
+  long long Day = Ms >= 0 ? Ms / 86400000 : -((-Ms + 86399999) / 86400000);
+  const long long InDay = Ms - Day * 86400000;
+  // Civil date of a day count from 1970-01-01.
+  long long Z = Day - 25569 + 719468;
+  const long long Era = (Z >= 0 ? Z : Z - 146096) / 146097;
+  const long long Doe = Z - Era * 146097;
+  const long long Yoe = (Doe - Doe / 1460 + Doe / 36524 - Doe / 146096) / 365;
+  const long long Doy = Doe - (365 * Yoe + Yoe / 4 - Yoe / 100);
+  const long long Mp = (5 * Doy + 2) / 153;
+  const long long D = Doy - (153 * Mp + 2) / 5 + 1;
+  const long long M = Mp < 10 ? Mp + 3 : Mp - 9;
+  const long long Y = Yoe + Era * 400 + (M <= 2 ? 1 : 0);
+  char Text[96];
+  if (WithDate)
+    std::snprintf(Text, sizeof Text, "%04lld-%02lld-%02lld %02lld:%02lld:%02lld.%03lld", Y, M, D,
+                  InDay / 3600000, InDay / 60000 % 60, InDay / 1000 % 60, InDay % 1000);
+  else
+    std::snprintf(Text, sizeof Text, "%02lld:%02lld:%02lld", InDay / 3600000, InDay / 60000 % 60,
+                  InDay / 1000 % 60);
   return Text;
 }
 
-std::string TarHeader(const std::vector<uint8_t>& R) {
-  std::string Text = "tarID=" + std::to_string(Field<int64_t>(R, 16));
-  if (Field<int32_t>(R, 28) != 0) Text += " FAILED error=" + Int(R, 24);
-  return Text;
+void Add(tFields& Fields, const char* Key, std::string Value, bool Text = false) {
+  Fields.push_back(tField{Key, std::move(Value), Text});
+}
+
+void AddInt(tFields& Fields, const char* Key, const std::vector<uint8_t>& R, std::size_t Offset) {
+  Add(Fields, Key, Int(R, Offset));
+}
+
+void AddText(tFields& Fields, const char* Key, const std::vector<uint8_t>& R, std::size_t Offset,
+             std::size_t Width) {
+  Add(Fields, Key, TextField(R, Offset, Width), true);
+}
+
+void TarHeader(tFields& F, const std::vector<uint8_t>& R) {
+  Add(F, "tar_session", std::to_string(Field<int64_t>(R, 16)));
+  if (Field<int32_t>(R, 28) != 0) {
+    Add(F, "failed", "1");
+    AddInt(F, "error", R, 24);
+  }
+}
+
+// The text of the plug-in request's data after its tag byte.
+std::string PluginId(const std::vector<uint8_t>& R) {
+  const int32_t Length = Field<int32_t>(R, 69);
+  const int32_t Offset = Field<int32_t>(R, 73);
+  if (Length > 1 && Offset >= 0 && static_cast<std::size_t>(Offset) + Length <= R.size())
+    return Cp1251ToUtf8(
+        std::string(reinterpret_cast<const char*>(R.data() + Offset + 1), Length - 1));
+  return {};
+}
+
+std::string Tones(const std::vector<uint8_t>& R) {
+  std::string Codes;
+  for (int I = 0; I < 32; ++I) {
+    const int16_t Tone = Field<int16_t>(R, 12 + 2 * I);
+    if (Tone == -1) break;
+    Codes += (Codes.empty() ? "" : ",") + std::to_string(Tone);
+  }
+  return Codes;
+}
+
+// The command keys of the trace, by code; CommandFields gives them in this
+// order (some only when the record holds them).
+const std::map<uint32_t, std::vector<std::string>>& TraceKeys() {
+  static const std::map<uint32_t, std::vector<std::string>> kKeys = {
+      {cmd::kGetParam, {"number", "buffer_size"}},
+      {cmd::kStartTimer, {"mode", "interval_ms", "timer"}},
+      {cmd::kKillTimer, {"timer"}},
+      {cmd::kPluginRequest, {"plugin", "id"}},
+      {cmd::kPublishSessionInfo, {"state"}},
+      {cmd::kSendRedirectResult, {"result", "redirect_id"}},
+      {cmd::kSessionCmd09, {"redirect_id"}},
+      {cmd::kRequest50003, {"value"}},
+      {cmd::kChanRelease, {"node"}},
+      {cmd::kChanCmd02, {"node"}},
+      {cmd::kChanCmd03, {"node"}},
+      {cmd::kChanCmd08, {"node"}},
+      {cmd::kChanDisconnect, {"node", "cause"}},
+      {cmd::kChanConnect, {"node", "second_node"}},
+      {cmd::kChanCmd0B, {"node", "second_node"}},
+      {cmd::kChanPlay, {"node", "tones"}},
+      {cmd::kChanMakeCall, {"call_node", "number", "aon_index", "category", "root"}},
+      {cmd::kChanDial, {"node", "number", "aon_index", "category"}},
+      {cmd::kChanBridge, {"node", "bridge_to", "number"}},
+      {cmd::kTarOpenSession, {"call_node", "number", "calling"}},
+      {cmd::kTarAuthorize, {"kind", "pin", "account"}},
+      {cmd::kTarGetEntranceEntry, {"number"}},
+      {cmd::kTarCreateMTRService, {"tariff_number", "dial", "out_node"}},
+      {cmd::kTarStartService, {"service", "at"}},
+      {cmd::kTarFixService, {"service", "talked_s"}},
+      {cmd::kTarCloseService, {"service", "billed_s", "cause"}},
+      {cmd::kTarCloseSession, {"tar_session", "digits"}},
+  };
+  return kKeys;
+}
+
+// ---- Whole records ----
+
+enum class tKind { Int, Hex, Int64, Byte, Time, Text, Tones, Raw, Money, Data };
+struct tSpec {
+  uint32_t Offset;
+  uint32_t Width;
+  tKind Kind;
+  const char* Key;
+};
+using tLayout = std::vector<tSpec>;
+
+#define SPEC(Type, Member, Kind, Key) \
+  tSpec { offsetof(Type, Member), sizeof(Type::Member), tKind::Kind, Key }
+
+tLayout With(tLayout Head, const tLayout& Rest) {
+  Head.insert(Head.end(), Rest.begin(), Rest.end());
+  return Head;
+}
+
+const tLayout& TarHead() {
+  static const tLayout kHead = {
+      SPEC(tTarHeader, Mode, Int, "mode"), SPEC(tTarHeader, TarSessionID, Int64, "tar_session"),
+      SPEC(tTarHeader, ErrorCode, Int, "error"), SPEC(tTarHeader, Failed, Int, "failed"),
+      SPEC(tTarHeader, ProcTime, Int, "proc_time")};
+  return kHead;
+}
+
+// The layouts of the command records; a reply message that carries its
+// request's record is read with the request's layout.
+const tLayout* CommandLayout(uint32_t Code) {
+  static const tLayout kParam = {SPEC(tParamQuery, Number, Int, "number"),
+                                 SPEC(tParamQuery, Buffer, Hex, "buffer"),
+                                 SPEC(tParamQuery, BufferSize, Int, "buffer_size")};
+  static const tLayout kLog = {SPEC(tLogRec, DateTime, Time, "time"),
+                               SPEC(tLogRec, Line, Text, "line")};
+  static const tLayout kTimer = {SPEC(tTimerRec, Periodic, Byte, "periodic"),
+                                 SPEC(tTimerRec, Interval, Int, "interval_ms"),
+                                 SPEC(tTimerRec, TimerId, Int, "timer")};
+  static const tLayout kChan = {SPEC(tChanCmdRec, Node, Int, "node"),
+                                SPEC(tChanCmdRec, Argument, Int, "second")};
+  static const tLayout kPlay = {
+      SPEC(tChanCmdRec, Node, Int, "node"), SPEC(tChanCmdRec, Argument, Int, "second"),
+      SPEC(tChanCmdRec, Codes, Tones, "tones"), SPEC(tChanCmdRec, Flag, Byte, "flag")};
+  static const tLayout kMakeCall = {SPEC(tMakeCallRec, CallNode, Int, "call_node"),
+                                    SPEC(tMakeCallRec, CallerValue, Int, "caller_value"),
+                                    SPEC(tMakeCallRec, Status, Int, "status"),
+                                    SPEC(tMakeCallRec, ErrorCode, Hex, "error"),
+                                    SPEC(tMakeCallRec, OutNode, Int, "out_node"),
+                                    SPEC(tMakeCallRec, AONIndex, Int, "aon_index"),
+                                    SPEC(tMakeCallRec, Category, Int, "category"),
+                                    SPEC(tMakeCallRec, Number, Text, "number"),
+                                    SPEC(tMakeCallRec, Flag101, Byte, "flag101"),
+                                    SPEC(tMakeCallRec, Flag102, Byte, "flag102"),
+                                    SPEC(tMakeCallRec, CallRootName, Text, "root")};
+  static const tLayout kDial = {
+      SPEC(tChanDialRec, Node, Int, "node"), SPEC(tChanDialRec, AONIndex, Int, "aon_index"),
+      SPEC(tChanDialRec, Category, Int, "category"), SPEC(tChanDialRec, Number, Text, "number")};
+  static const tLayout kBridge = {SPEC(tChanBridgeRec, Node, Int, "node"),
+                                  SPEC(tChanBridgeRec, BridgeTo, Int, "bridge_to"),
+                                  SPEC(tChanBridgeRec, Number, Text, "number")};
+  static const tLayout kCmd0E = {SPEC(tChanCmd0ERec, Node, Int, "node"),
+                                 SPEC(tChanCmd0ERec, Text, Text, "text")};
+  static const tLayout kRedirect = {SPEC(tRedirectRec, TextOffset, Int, "text_offset"),
+                                    SPEC(tRedirectRec, TextLength, Int, "text_length"),
+                                    SPEC(tRedirectRec, Value12, Int, "value12"),
+                                    SPEC(tRedirectRec, TarSessionID, Int64, "tar_session"),
+                                    SPEC(tRedirectRec, TarSessionData, Int, "tar_session_data"),
+                                    SPEC(tRedirectRec, Flag28, Byte, "flag28"),
+                                    SPEC(tRedirectRec, Flag29, Byte, "flag29"),
+                                    SPEC(tRedirectRec, SrcServiceID, Int, "src_service"),
+                                    SPEC(tRedirectRec, SrcScenarioID, Int, "src_scenario"),
+                                    SPEC(tRedirectRec, RecServiceID, Int, "rec_service"),
+                                    SPEC(tRedirectRec, RecScenarioID, Int, "rec_scenario"),
+                                    SPEC(tRedirectRec, RedirectID, Int, "redirect_id"),
+                                    tSpec{sizeof(tRedirectRec), 0, tKind::Data, "variables"}};
+  static const tLayout kRedirectResult = {SPEC(tRedirectResultRec, Result, Byte, "result"),
+                                          SPEC(tRedirectResultRec, RedirectID, Int, "redirect_id")};
+  static const tLayout kCmd09 = {SPEC(tSessionCmd09Rec, MinusOne, Int, "value4"),
+                                 SPEC(tSessionCmd09Rec, RedirectID, Int, "redirect_id"),
+                                 SPEC(tSessionCmd09Rec, Zero, Int, "value12"),
+                                 SPEC(tSessionCmd09Rec, RecordLength, Int, "value16")};
+  static const tLayout kPlugin = {SPEC(tPluginMsg, Name, Text, "plugin"),
+                                  SPEC(tPluginMsg, DataLength, Int, "data_length"),
+                                  SPEC(tPluginMsg, DataOffset, Int, "data_offset"),
+                                  tSpec{sizeof(tPluginMsg), 0, tKind::Data, "data"}};
+  static const tLayout kInfo = {tSpec{4, 0, tKind::Data, "text"}};
+  static const tLayout k50003 = {SPEC(tRequest50003Rec, Value, Int, "value"),
+                                 SPEC(tRequest50003Rec, Answer, Int, "answer")};
+  static const tLayout kAuxText = {SPEC(tAuxTextRec, Value, Int, "value"),
+                                   SPEC(tAuxTextRec, Text, Text, "text"),
+                                   SPEC(tAuxTextRec, SecondValue, Int, "second_value")};
+  static const tLayout kAuxValues = {SPEC(tAuxValuesRec, Value1, Int, "value1"),
+                                     SPEC(tAuxValuesRec, Value2, Int, "value2")};
+  static const tLayout kOpen =
+      With(TarHead(), {SPEC(tTarOpenSessionRec, Time, Time, "time"),
+                       SPEC(tTarOpenSessionRec, CallNode, Int, "call_node"),
+                       SPEC(tTarOpenSessionRec, CallingNumber, Text, "calling"),
+                       SPEC(tTarOpenSessionRec, Param10, Int, "param10"),
+                       SPEC(tTarOpenSessionRec, Param6, Int, "param6"),
+                       SPEC(tTarOpenSessionRec, InNumber, Text, "number"),
+                       SPEC(tTarOpenSessionRec, Param9, Int, "param9"),
+                       SPEC(tTarOpenSessionRec, Param29, Int, "param29"),
+                       SPEC(tTarOpenSessionRec, TarSessionData, Int, "session_data"),
+                       SPEC(tTarOpenSessionRec, NumberA, Text, "number_a"),
+                       SPEC(tTarOpenSessionRec, Param5, Int, "param5")});
+  static const tLayout kAuthorize = With(
+      TarHead(),
+      {SPEC(tTarAuthorizeRec, Time, Time, "time"), SPEC(tTarAuthorizeRec, Value56, Int, "value56"),
+       SPEC(tTarAuthorizeRec, Value60, Int, "value60"), SPEC(tTarAuthorizeRec, Kind, Int, "kind"),
+       SPEC(tTarAuthorizeRec, BlockLength, Int, "block_length"),
+       SPEC(tTarAuthorizeRec, BlockOffset, Int, "block_offset"),
+       tSpec{sizeof(tTarAuthorizeRec), 65, tKind::Text, "pin_or_account"},
+       tSpec{sizeof(tTarAuthorizeRec) + 65, 4, tKind::Int, "value198"}});
+  static const tLayout kEntrance =
+      With(TarHead(), {SPEC(tTarGetEntranceEntryRec, TarSessionData, Int, "session_data"),
+                       SPEC(tTarGetEntranceEntryRec, Number, Text, "number"),
+                       SPEC(tTarGetEntranceEntryRec, EntrancePrefix, Text, "prefix"),
+                       SPEC(tTarGetEntranceEntryRec, OutPrefix, Text, "out_prefix"),
+                       SPEC(tTarGetEntranceEntryRec, TarifPrefix, Text, "tariff_prefix")});
+  static const tLayout kCreate =
+      With(TarHead(), {SPEC(tTarCreateMTRServiceRec, Value48, Int, "value48"),
+                       SPEC(tTarCreateMTRServiceRec, Value52, Int, "value52"),
+                       SPEC(tTarCreateMTRServiceRec, Time, Time, "time"),
+                       SPEC(tTarCreateMTRServiceRec, TarifNumber, Text, "tariff_number"),
+                       SPEC(tTarCreateMTRServiceRec, OutNode, Int, "out_node"),
+                       SPEC(tTarCreateMTRServiceRec, ServiceID, Int, "service"),
+                       SPEC(tTarCreateMTRServiceRec, FixPeriod, Int, "fix_period"),
+                       SPEC(tTarCreateMTRServiceRec, TermTime, Time, "term_time"),
+                       SPEC(tTarCreateMTRServiceRec, Amount, Int, "granted"),
+                       SPEC(tTarCreateMTRServiceRec, NumberToDial, Text, "dial")});
+  static const tLayout kStart =
+      With(TarHead(), {SPEC(tTarStartServiceRec, ServiceID, Int, "service"),
+                       SPEC(tTarStartServiceRec, Time, Time, "time"),
+                       SPEC(tTarStartServiceRec, OutNode, Int, "out_node"),
+                       SPEC(tTarStartServiceRec, Value64, Int, "value64"),
+                       SPEC(tTarStartServiceRec, Time68, Time, "time68"),
+                       SPEC(tTarStartServiceRec, Value76, Int, "value76"),
+                       SPEC(tTarStartServiceRec, TarifNumber, Text, "tariff_number"),
+                       SPEC(tTarStartServiceRec, TermTime, Time, "term_time"),
+                       SPEC(tTarStartServiceRec, Amount, Int, "granted")});
+  static const tLayout kFix =
+      With(TarHead(), {SPEC(tTarFixServiceRec, ServiceID, Int, "service"),
+                       SPEC(tTarFixServiceRec, Duration, Int, "talked_s"),
+                       SPEC(tTarFixServiceRec, Time, Time, "time"),
+                       SPEC(tTarFixServiceRec, Value64, Byte, "value64"),
+                       SPEC(tTarFixServiceRec, Time65, Time, "time65"),
+                       SPEC(tTarFixServiceRec, TermTime, Time, "term_time"),
+                       SPEC(tTarFixServiceRec, Amount, Int, "granted"),
+                       SPEC(tTarFixServiceRec, Value1138, Int, "value1138")});
+  static const tLayout kCloseService =
+      With(TarHead(), {SPEC(tTarCloseServiceRec, ServiceID, Int, "service"),
+                       SPEC(tTarCloseServiceRec, Duration, Int, "billed_s"),
+                       SPEC(tTarCloseServiceRec, Time, Time, "time"),
+                       SPEC(tTarCloseServiceRec, Reason, Int, "cause"),
+                       SPEC(tTarCloseServiceRec, Value68, Int, "value68"),
+                       SPEC(tTarCloseServiceRec, Payment, Money, "payment"),
+                       SPEC(tTarCloseServiceRec, Currency, Int, "currency"),
+                       SPEC(tTarCloseServiceRec, AnswerTime, Time, "answer_time"),
+                       SPEC(tTarCloseServiceRec, CloseTime, Time, "close_time")});
+  static const tLayout kCloseSession =
+      With(TarHead(), {SPEC(tTarCloseSessionRec, Time, Time, "time"),
+                       SPEC(tTarCloseSessionRec, Value56, Int, "value56"),
+                       SPEC(tTarCloseSessionRec, Value60, Int, "value60"),
+                       SPEC(tTarCloseSessionRec, DialedDigits, Text, "digits")});
+  switch (Code) {
+    case cmd::kGetParam:
+      return &kParam;
+    case cmd::kWriteLog:
+      return &kLog;
+    case cmd::kStartTimer:
+    case cmd::kKillTimer:
+      return &kTimer;
+    case cmd::kChanRelease:
+    case cmd::kChanCmd02:
+    case cmd::kChanCmd03:
+    case cmd::kChanDisconnect:
+    case cmd::kChanConnect:
+    case cmd::kChanCmd08:
+    case cmd::kChanCmd0B:
+      return &kChan;
+    case cmd::kChanPlay:
+      return &kPlay;
+    case cmd::kChanMakeCall:
+      return &kMakeCall;
+    case cmd::kChanDial:
+      return &kDial;
+    case cmd::kChanBridge:
+      return &kBridge;
+    case cmd::kChanCmd0E:
+      return &kCmd0E;
+    case cmd::kRedirectCall:
+      return &kRedirect;
+    case cmd::kSendRedirectResult:
+      return &kRedirectResult;
+    case cmd::kSessionCmd09:
+      return &kCmd09;
+    case cmd::kPluginRequest:
+      return &kPlugin;
+    case cmd::kPublishSessionInfo:
+      return &kInfo;
+    case cmd::kRequest50003:
+      return &k50003;
+    case cmd::kAuxRequest1:
+    case cmd::kAuxRequest3:
+      return &kAuxText;
+    case cmd::kAuxRequest2:
+    case cmd::kAuxRequest4:
+      return &kAuxValues;
+    case cmd::kTarOpenSession:
+      return &kOpen;
+    case cmd::kTarAuthorize:
+      return &kAuthorize;
+    case cmd::kTarGetEntranceEntry:
+    case cmd::kTarRequest1A:
+      return &kEntrance;
+    case cmd::kTarCreateMTRService:
+      return &kCreate;
+    case cmd::kTarStartService:
+      return &kStart;
+    case cmd::kTarFixService:
+      return &kFix;
+    case cmd::kTarCloseService:
+      return &kCloseService;
+    case cmd::kTarCloseSession:
+      return &kCloseSession;
+    case cmd::kTarRequest03:
+    case cmd::kTarRequest04:
+    case cmd::kTarRequest15:
+    case cmd::kTarRequest1B:
+    case cmd::kTarRequest64:
+      return &TarHead();
+    default:
+      return nullptr;
+  }
+}
+
+const tLayout* MessageLayout(uint32_t Code) {
+  static const tLayout kTimer = {SPEC(tTimerMsg, TimerId, Int, "timer")};
+  static const tLayout kNode = {SPEC(tChanNodeMsg, Node, Int, "node"),
+                                SPEC(tChanNodeMsg, Value, Int, "value"),
+                                SPEC(tChanNodeMsg, HoldFlag, Byte, "hold_flag")};
+  static const tLayout kPair = {SPEC(tChanPairMsg, Node, Int, "node"),
+                                SPEC(tChanPairMsg, OtherNode, Int, "second_node")};
+  static const tLayout kError = {SPEC(tChanErrorMsg, Node, Int, "node"),
+                                 SPEC(tChanErrorMsg, Error, Hex, "error")};
+  static const tLayout kDigit = {SPEC(tChanDigitMsg, Node, Int, "node"),
+                                 SPEC(tChanDigitMsg, Digit, Int, "digit"),
+                                 SPEC(tChanDigitMsg, Kind, Int, "kind")};
+  static const tLayout kCallInfo = {SPEC(tChanCallInfoMsg, Node, Int, "node"),
+                                    SPEC(tChanCallInfoMsg, Number, Text, "number"),
+                                    SPEC(tChanCallInfoMsg, CallRootName, Text, "root")};
+  static const tLayout kAon = {SPEC(tChanAONMsg, Number, Text, "aon")};
+  static const tLayout kBatch = {SPEC(tMessageBatchMsg, Count, Int, "items"),
+                                 SPEC(tMessageBatchMsg, FirstItem, Int, "first_item"),
+                                 tSpec{sizeof(tMessageBatchMsg), 0, tKind::Data, "items"}};
+  switch (Code) {
+    case msg::kTimer:
+      return &kTimer;
+    case msg::kChanHolded:
+    case msg::kChanEvent04:
+    case msg::kChanOffline:
+    case msg::kChanDialing:
+    case msg::kChanBusy:
+    case msg::kChanFree:
+    case msg::kChanAnswer:
+    case msg::kChanReady:
+      return &kNode;
+    case msg::kChanConnected:
+    case msg::kChanBridged:
+      return &kPair;
+    case msg::kChanError:
+      return &kError;
+    case msg::kChanDigit:
+      return &kDigit;
+    case msg::kChanIncomingCall:
+      return &kCallInfo;
+    case msg::kChanAON:
+      return &kAon;
+    case msg::kMessageBatch:
+      return &kBatch;
+    case msg::kChanMakeCall:
+      return CommandLayout(cmd::kChanMakeCall);
+    case msg::kPluginReply:
+      return CommandLayout(cmd::kPluginRequest);
+    case msg::kRedirectIn:
+      return CommandLayout(cmd::kRedirectCall);
+    default:
+      if ((Code >> 16) == 0x1004) return CommandLayout(0x20040000u | (Code & 0xFFFFu));
+      return nullptr;
+  }
+}
+
+#undef SPEC
+
+std::string Printable(const std::string& Text, std::size_t Limit) {
+  std::string Shown;
+  for (char C : Text) {
+    if (Shown.size() >= Limit) return Shown + "…";
+    if (C == '\r') continue;
+    Shown += C == '\n' ? std::string(" ⏎ ")
+                       : (static_cast<unsigned char>(C) < 0x20 ? "·" : std::string(1, C));
+  }
+  return Shown;
+}
+
+std::string RawBytes(const std::vector<uint8_t>& R, std::size_t Offset, std::size_t Count) {
+  const bool Zero =
+      std::all_of(R.begin() + Offset, R.begin() + Offset + Count, [](uint8_t B) { return B == 0; });
+  std::string Text = std::to_string(Count) + (Count == 1 ? " byte" : " bytes");
+  if (Zero) return Text + ", zero";
+  Text += ":";
+  for (std::size_t I = 0; I < Count && I < 16; ++I) {
+    char Byte[4];
+    std::snprintf(Byte, sizeof Byte, " %02X", R[Offset + I]);
+    Text += Byte;
+  }
+  return Count > 16 ? Text + " …" : Text;
+}
+
+// The packed variables or the batch items: what follows a head.
+std::string DataText(const char* Key, const std::vector<uint8_t>& R, std::size_t Offset) {
+  if (std::string(Key) == "items") {
+    std::string Text;
+    const uint32_t Count = Field<uint32_t>(R, 12);
+    std::size_t At = Field<uint32_t>(R, 16);
+    for (uint32_t I = 0; I < Count && I < 16 && At + 24 <= R.size(); ++I) {
+      const uint32_t Length = Field<uint32_t>(R, At);
+      Text += (Text.empty() ? "" : "; ") + MessageName(Field<uint32_t>(R, At + 4)) +
+              " context=" + Int(R, At + 8) + "," + Int(R, At + 12);
+      if (Length == 0) break;
+      At += Length;
+    }
+    return Text.empty() ? "none" : Text;
+  }
+  const std::string Bytes(reinterpret_cast<const char*>(R.data() + Offset), R.size() - Offset);
+  return std::to_string(Bytes.size()) + " bytes \"" +
+         Printable(Cp1251ToUtf8(Bytes.substr(0, Bytes.find('\0'))), 160) + "\"";
+}
+
+std::string SpecValue(const tSpec& Spec, const std::vector<uint8_t>& R) {
+  switch (Spec.Kind) {
+    case tKind::Int:
+      return Spec.Width == 4 ? Int(R, Spec.Offset) : std::to_string(R[Spec.Offset]);
+    case tKind::Hex:
+      return ShortHex(Field<uint32_t>(R, Spec.Offset));
+    case tKind::Int64:
+      return std::to_string(Field<int64_t>(R, Spec.Offset));
+    case tKind::Byte:
+      return std::to_string(R[Spec.Offset]);
+    case tKind::Time: {
+      const double Days = Field<double>(R, Spec.Offset);
+      return Days == 0 ? "0" : DateTimeText(Days, true);
+    }
+    case tKind::Text:
+      return "\"" + TextField(R, Spec.Offset, Spec.Width) + "\"";
+    case tKind::Tones: {
+      const std::string List = Tones(R);
+      return List.empty() ? "none" : List;
+    }
+    case tKind::Money: {
+      char Text[48];
+      std::snprintf(Text, sizeof Text, "%.4f",
+                    static_cast<double>(Field<int64_t>(R, Spec.Offset)) / 10000.0);
+      return Text;
+    }
+    case tKind::Raw:
+    case tKind::Data:
+      break;
+  }
+  return {};
+}
+
+std::vector<std::string> Decode(const std::string& Name, uint32_t Code, const tLayout* Layout,
+                                const std::vector<uint8_t>& R) {
+  std::vector<std::string> Lines;
+  const uint32_t Size = Field<uint32_t>(R, 0);
+  Lines.push_back(Name + " " + Hex(Code) +
+                  (R.empty() ? ", no record" : ", record of " + std::to_string(Size) + " bytes"));
+  if (R.size() < 4) return Lines;
+  std::size_t At = 4;
+  auto Gap = [&](std::size_t Until) {
+    Until = std::min(Until, R.size());
+    if (Until > At) Lines.push_back("@" + std::to_string(At) + " " + RawBytes(R, At, Until - At));
+    At = std::max(At, Until);
+  };
+  if (Layout)
+    for (const tSpec& Spec : *Layout) {
+      if (Spec.Offset < At) continue;
+      Gap(Spec.Offset);
+      if (Spec.Kind == tKind::Data) {
+        if (Spec.Offset < R.size())
+          Lines.push_back("@" + std::to_string(Spec.Offset) + " " + Spec.Key + " = " +
+                          DataText(Spec.Key, R, Spec.Offset));
+        At = R.size();
+        break;
+      }
+      if (Spec.Offset + Spec.Width > R.size()) {
+        Lines.push_back("@" + std::to_string(Spec.Offset) + " " + Spec.Key +
+                        ": past the record's end");
+        At = R.size();
+        break;
+      }
+      Lines.push_back("@" + std::to_string(Spec.Offset) + " " + Spec.Key + " = " +
+                      SpecValue(Spec, R));
+      At = Spec.Offset + Spec.Width;
+    }
+  Gap(R.size());
+  return Lines;
 }
 
 }  // namespace
@@ -172,25 +673,71 @@ std::string CommandName(uint32_t Code) {
   return Found == Commands().end() ? Hex(Code) : Found->second;
 }
 
-bool IsCommandName(const std::string& Name) {
+std::optional<uint32_t> CommandCode(const std::string& Name) {
   for (const auto& [Code, Known] : Commands())
-    if (Name == Known) return true;
-  return false;
+    if (Name == Known) return Code;
+  return std::nullopt;
 }
 
-std::string DescribeMessage(uint32_t Code, const std::vector<uint8_t>& R) {
+std::vector<std::string> CommandNames() {
+  std::vector<std::string> Names;
+  for (const auto& [Code, Name] : Commands()) Names.push_back(Name);
+  return Names;
+}
+
+std::string CommandMeaning(uint32_t Code) {
+  // What the transit scenario sends them for; the host's own documentation
+  // names no more of the numbered commands.
+  switch (Code) {
+    case cmd::kChanCmd02:
+      return "through-connect";
+    case cmd::kChanCmd03:
+      return "cut off: no time granted";
+    case cmd::kChanCmd08:
+      return "alerting to the caller";
+    case cmd::kChanCmd0B:
+      return "ring-back on";
+    case cmd::kSessionCmd09:
+      return "ask for the message batch";
+    case cmd::kRequest50003:
+      return "session end report";
+    default:
+      return {};
+  }
+}
+
+std::string FormatFields(const tFields& Fields) {
+  std::string Text;
+  for (const tField& F : Fields) {
+    if (!Text.empty()) Text += ' ';
+    Text += F.Key + "=" + (F.Text ? "\"" + F.Value + "\"" : F.Value);
+  }
+  return Text;
+}
+
+tFields MessageFields(uint32_t Code, const std::vector<uint8_t>& R) {
+  tFields F;
   switch (Code) {
     case msg::kTimer:
-      return "timer=" + Int(R, 4);
+      AddInt(F, "timer", R, 4);
+      break;
     case msg::kChanIncomingCall:
-      return Node(R) + " number=" + Quoted(TextField(R, 8, 65)) +
-             " root=" + Quoted(TextField(R, 118, 33));
+      AddInt(F, "node", R, 4);
+      AddText(F, "number", R, 8, 65);
+      AddText(F, "root", R, 118, 33);
+      break;
     case msg::kChanAON:
-      return "aon=" + Quoted(TextField(R, 8, R.size()));
+      AddText(F, "aon", R, 8, R.size());
+      break;
     case msg::kChanDigit:
-      return Node(R) + " digit=" + Int(R, 8) + " kind=" + Int(R, 12);
+      AddInt(F, "node", R, 4);
+      AddInt(F, "digit", R, 8);
+      AddInt(F, "kind", R, 12);
+      break;
     case msg::kChanBusy:
-      return Node(R) + " cause=" + Int(R, 8);
+      AddInt(F, "node", R, 4);
+      AddInt(F, "cause", R, 8);
+      break;
     case msg::kChanHolded:
     case msg::kChanEvent04:
     case msg::kChanOffline:
@@ -198,144 +745,216 @@ std::string DescribeMessage(uint32_t Code, const std::vector<uint8_t>& R) {
     case msg::kChanFree:
     case msg::kChanAnswer:
     case msg::kChanReady:
-      return Node(R);
+      AddInt(F, "node", R, 4);
+      break;
     case msg::kChanConnected:
     case msg::kChanBridged:
-      return "nodes=" + Int(R, 4) + "," + Int(R, 8);
-    case msg::kChanError: {
-      char Text[32];
-      std::snprintf(Text, sizeof Text, " code=0x%X", Field<uint32_t>(R, 8));
-      return Node(R) + Text;
-    }
+      AddInt(F, "node", R, 4);
+      AddInt(F, "second_node", R, 8);
+      break;
+    case msg::kChanError:
+      AddInt(F, "node", R, 4);
+      Add(F, "error", ShortHex(Field<uint32_t>(R, 8)));
+      break;
     case msg::kChanMakeCall:
-      return Field<int32_t>(R, 12) == 0 ? "seized out node=" + Int(R, 20)
-                                        : "failed error=" + Hex(Field<uint32_t>(R, 16));
+      if (Field<int32_t>(R, 12) == 0) {
+        Add(F, "seized", "1");
+        AddInt(F, "out_node", R, 20);
+      } else {
+        AddInt(F, "status", R, 12);
+        Add(F, "error", ShortHex(Field<uint32_t>(R, 16)));
+      }
+      break;
     case msg::kPluginReply: {
+      AddText(F, "plugin", R, 4, 65);
       const int32_t Length = Field<int32_t>(R, 69);
       const int32_t Offset = Field<int32_t>(R, 73);
-      std::string Text =
-          "plugin=" + Quoted(TextField(R, 4, 65)) + " data=" + std::to_string(Length);
+      Add(F, "data_length", std::to_string(Length));
       if (Length >= 3 && Offset >= 0 && static_cast<std::size_t>(Offset) + 2 <= R.size())
-        Text += " bytes (parameters, changed=" + std::to_string(R[Offset + 1]) + ")";
+        Add(F, "changed", std::to_string(R[Offset + 1]));
       else if (Length == 1)
-        Text += " byte (database failure)";
+        Add(F, "answer", "database failure", true);
       else if (Length == 2)
-        Text += " bytes (no parameters)";
-      return Text;
+        Add(F, "answer", "no parameters", true);
+      break;
     }
     case msg::kRedirectIn:
-      return "redirect id=" + Int(R, 46) + " tarID=" + std::to_string(Field<int64_t>(R, 16)) +
-             " variables=" + Int(R, 8) + " bytes";
+      AddInt(F, "redirect_id", R, 46);
+      Add(F, "tar_session", std::to_string(Field<int64_t>(R, 16)));
+      AddInt(F, "variables_length", R, 8);
+      break;
     case msg::kMessageBatch:
-      return "items=" + Int(R, 12);
+      AddInt(F, "items", R, 12);
+      break;
     case msg::kTarOpenSession:
-      return TarHeader(R) + " numberA=" + Quoted(TextField(R, 194, 65));
+      TarHeader(F, R);
+      AddText(F, "number_a", R, 194, 65);
+      break;
     case msg::kTarAuthorize:
-      return TarHeader(R);
-    case msg::kTarGetEntranceEntry:
-      return TarHeader(R) + " prefix=" + Quoted(TextField(R, 125, 65)) +
-             " out=" + Quoted(TextField(R, 194, 65)) + " tariff=" + Quoted(TextField(R, 263, 65));
-    case msg::kTarCreateMTRService:
-      return TarHeader(R) + " service=" + Int(R, 1166) + " granted=" + Int(R, 1182) +
-             " fix period=" + Int(R, 1170);
-    case msg::kTarStartService:
-      return TarHeader(R) + " granted=" + Int(R, 1186);
-    case msg::kTarFixService:
-      return TarHeader(R) + " granted=" + Int(R, 1118);
-    case msg::kTarCloseService: {
-      char Pay[48];
-      std::snprintf(Pay, sizeof Pay, " payment=%.4f",
-                    static_cast<double>(Field<int64_t>(R, 1105)) / 10000.0);
-      return TarHeader(R) + " service=" + Int(R, 48) + Pay + " currency=" + Int(R, 1113);
-    }
     case msg::kTarCloseSession:
-      return TarHeader(R);
+      TarHeader(F, R);
+      break;
+    case msg::kTarGetEntranceEntry:
+      TarHeader(F, R);
+      AddText(F, "prefix", R, 125, 65);
+      AddText(F, "out_prefix", R, 194, 65);
+      AddText(F, "tariff_prefix", R, 263, 65);
+      break;
+    case msg::kTarCreateMTRService:
+      TarHeader(F, R);
+      AddInt(F, "service", R, 1166);
+      AddInt(F, "granted", R, 1182);
+      AddInt(F, "fix_period", R, 1170);
+      break;
+    case msg::kTarStartService:
+      TarHeader(F, R);
+      AddInt(F, "granted", R, 1186);
+      break;
+    case msg::kTarFixService:
+      TarHeader(F, R);
+      AddInt(F, "granted", R, 1118);
+      break;
+    case msg::kTarCloseService: {
+      TarHeader(F, R);
+      AddInt(F, "service", R, 48);
+      char Pay[48];
+      std::snprintf(Pay, sizeof Pay, "%.4f",
+                    static_cast<double>(Field<int64_t>(R, 1105)) / 10000.0);
+      Add(F, "payment", Pay);
+      AddInt(F, "currency", R, 1113);
+      break;
+    }
     default:
-      return {};
+      break;
   }
+  return F;
 }
 
-std::string DescribeCommand(uint32_t Code, const std::vector<uint8_t>& R) {
+tFields CommandFields(uint32_t Code, const std::vector<uint8_t>& R) {
+  tFields F;
   switch (Code) {
     case cmd::kGetParam:
-      return "parameter " + Int(R, 4) + " (" + Int(R, 12) + " bytes)";
+      AddInt(F, "number", R, 4);
+      AddInt(F, "buffer_size", R, 12);
+      break;
     case cmd::kStartTimer:
-      return std::string(R.size() > 4 && R[4] ? "periodic " : "one-shot ") +
-             std::to_string(Field<int32_t>(R, 5)) +
-             " ms -> timer=" + std::to_string(Field<uint32_t>(R, 9));
+      Add(F, "mode", R.size() > 4 && R[4] ? "periodic" : "one-shot");
+      AddInt(F, "interval_ms", R, 5);
+      Add(F, "timer", std::to_string(Field<uint32_t>(R, 9)));
+      break;
     case cmd::kKillTimer:
-      return "timer=" + std::to_string(Field<uint32_t>(R, 9));
-    case cmd::kPluginRequest: {
-      const int32_t Length = Field<int32_t>(R, 69);
-      const int32_t Offset = Field<int32_t>(R, 73);
-      std::string Id;
-      if (Length > 1 && Offset >= 0 && static_cast<std::size_t>(Offset) + Length <= R.size())
-        Id = Cp1251ToUtf8(
-            std::string(reinterpret_cast<const char*>(R.data() + Offset + 1), Length - 1));
-      return "plugin=" + Quoted(TextField(R, 4, 65)) + " id=" + Quoted(Id);
-    }
+      Add(F, "timer", std::to_string(Field<uint32_t>(R, 9)));
+      break;
+    case cmd::kPluginRequest:
+      AddText(F, "plugin", R, 4, 65);
+      Add(F, "id", PluginId(R), true);
+      break;
     case cmd::kPublishSessionInfo: {
       const std::string Text = TextField(R, 4, R.size());
       const std::size_t At = Text.find("State=");
-      if (At == std::string::npos) return {};
-      return "state=" + Quoted(Text.substr(At + 6, Text.find_first_of("\r\n", At) - At - 6));
+      if (At != std::string::npos)
+        Add(F, "state", Text.substr(At + 6, Text.find_first_of("\r\n", At) - At - 6), true);
+      break;
     }
     case cmd::kSendRedirectResult:
-      return "result=" + std::to_string(R.size() > 4 ? R[4] : 0) + " redirect id=" + Int(R, 5);
+      Add(F, "result", std::to_string(R.size() > 4 ? R[4] : 0));
+      AddInt(F, "redirect_id", R, 5);
+      break;
     case cmd::kSessionCmd09:
-      return "batch for redirect id=" + Int(R, 8);
+      AddInt(F, "redirect_id", R, 8);
+      break;
     case cmd::kRequest50003:
-      return "value=" + Int(R, 4);
+      AddInt(F, "value", R, 4);
+      break;
     case cmd::kChanRelease:
     case cmd::kChanCmd02:
     case cmd::kChanCmd03:
     case cmd::kChanCmd08:
-      return Node(R);
+      AddInt(F, "node", R, 4);
+      break;
     case cmd::kChanDisconnect:
-      return Field<int32_t>(R, 8) ? Node(R) + " cause=" + Int(R, 8) : Node(R);
+      AddInt(F, "node", R, 4);
+      AddInt(F, "cause", R, 8);
+      break;
     case cmd::kChanConnect:
     case cmd::kChanCmd0B:
-      return "nodes=" + Int(R, 4) + "," + Int(R, 8);
-    case cmd::kChanPlay: {
-      std::string Codes;
-      for (int I = 0; I < 32; ++I) {
-        const int16_t Tone = Field<int16_t>(R, 12 + 2 * I);
-        if (Tone == -1) break;
-        Codes += (Codes.empty() ? "" : ",") + std::to_string(Tone);
-      }
-      return Node(R) + " tones=" + Codes;
-    }
+      AddInt(F, "node", R, 4);
+      AddInt(F, "second_node", R, 8);
+      break;
+    case cmd::kChanPlay:
+      AddInt(F, "node", R, 4);
+      Add(F, "tones", Tones(R));
+      break;
     case cmd::kChanMakeCall:
-      return "call node=" + Int(R, 4) + " number=" + Quoted(TextField(R, 32, 69)) +
-             " aon index=" + Int(R, 24) + " category=" + Int(R, 28) +
-             " root=" + Quoted(TextField(R, 103, 69));
+      AddInt(F, "call_node", R, 4);
+      AddText(F, "number", R, 32, 69);
+      AddInt(F, "aon_index", R, 24);
+      AddInt(F, "category", R, 28);
+      AddText(F, "root", R, 103, 69);
+      break;
     case cmd::kChanDial:
-      return Node(R) + " number=" + Quoted(TextField(R, 16, 69)) + " aon index=" + Int(R, 8);
+      AddInt(F, "node", R, 4);
+      AddText(F, "number", R, 16, 69);
+      AddInt(F, "aon_index", R, 8);
+      AddInt(F, "category", R, 12);
+      break;
     case cmd::kChanBridge:
-      return "nodes=" + Int(R, 4) + "," + Int(R, 8) + " number=" + Quoted(TextField(R, 12, 69));
+      AddInt(F, "node", R, 4);
+      AddInt(F, "bridge_to", R, 8);
+      AddText(F, "number", R, 12, 69);
+      break;
     case cmd::kTarOpenSession:
-      return "call node=" + Int(R, 60) + " number=" + Quoted(TextField(R, 109, 65)) +
-             " calling=" + Quoted(TextField(R, 64, 33));
+      AddInt(F, "call_node", R, 60);
+      AddText(F, "number", R, 109, 65);
+      AddText(F, "calling", R, 64, 33);
+      break;
     case cmd::kTarAuthorize:
-      return "kind=" + Int(R, 109) +
-             (Field<int32_t>(R, 113) > 0 ? " pin=" + Quoted(TextField(R, 133, 65)) : "");
+      AddInt(F, "kind", R, 109);
+      if (Field<int32_t>(R, 113) > 0)
+        AddText(F, Field<int32_t>(R, 109) == 6 ? "account" : "pin", R, 133, 65);
+      break;
     case cmd::kTarGetEntranceEntry:
-      return "number=" + Quoted(TextField(R, 56, 65));
+      AddText(F, "number", R, 56, 65);
+      break;
     case cmd::kTarCreateMTRService:
-      return "tariff number=" + Quoted(TextField(R, 64, 69)) +
-             " dial=" + Quoted(TextField(R, 1190, 65)) + " out node=" + Int(R, 1162);
+      AddText(F, "tariff_number", R, 64, 69);
+      AddText(F, "dial", R, 1190, 65);
+      AddInt(F, "out_node", R, 1162);
+      break;
     case cmd::kTarStartService:
-      return "service=" + Int(R, 48) + " at " + DateTime(Field<double>(R, 52));
+      AddInt(F, "service", R, 48);
+      Add(F, "at", DateTimeText(Field<double>(R, 52), false));
+      break;
     case cmd::kTarFixService:
-      return "service=" + Int(R, 48) + " talked=" + Int(R, 52) + " s";
+      AddInt(F, "service", R, 48);
+      AddInt(F, "talked_s", R, 52);
+      break;
     case cmd::kTarCloseService:
-      return "service=" + Int(R, 48) + " billed=" + Int(R, 52) + " s cause=" + Int(R, 64);
+      AddInt(F, "service", R, 48);
+      AddInt(F, "billed_s", R, 52);
+      AddInt(F, "cause", R, 64);
+      break;
     case cmd::kTarCloseSession:
-      return "tarID=" + std::to_string(Field<int64_t>(R, 16)) +
-             " digits=" + Quoted(TextField(R, 64, 1025));
+      Add(F, "tar_session", std::to_string(Field<int64_t>(R, 16)));
+      AddText(F, "digits", R, 64, 1025);
+      break;
     default:
-      return {};
+      break;
   }
+  return F;
+}
+
+std::vector<std::string> CommandKeys(uint32_t Code) {
+  auto Found = TraceKeys().find(Code);
+  return Found == TraceKeys().end() ? std::vector<std::string>() : Found->second;
+}
+
+std::vector<std::string> DecodeMessage(uint32_t Code, const std::vector<uint8_t>& Record) {
+  return Decode(MessageName(Code), Code, MessageLayout(Code), Record);
+}
+
+std::vector<std::string> DecodeCommand(uint32_t Code, const std::vector<uint8_t>& Record) {
+  return Decode(CommandName(Code), Code, CommandLayout(Code), Record);
 }
 
 std::string Q850Name(int32_t Cause) {

@@ -105,6 +105,14 @@ struct tRedirect {
 // What the host does when the session asks for an outgoing channel.
 enum class tMakeCall { Seized, Busy, NoLines, Error, Refused };
 
+// A command the expectations name: the host must (or must never) have seen
+// it with these fields, compared with the values the trace prints.
+struct tCommandPattern {
+  std::string Name;
+  std::vector<std::pair<std::string, std::string>> Fields;  // key, value (UTF-8, unquoted)
+  std::string Text;                                         // as written in the file
+};
+
 struct tExpect {
   std::optional<int32_t> ReleaseCause;
   std::optional<int32_t> BilledSeconds;
@@ -112,8 +120,8 @@ struct tExpect {
   std::optional<int32_t> FixRequests;
   std::optional<std::string> FinalState;  // display text (UTF-8), or "closed"
   std::optional<bool> Closed;             // the session finished by itself
-  std::vector<std::string> Commands;      // names, in this order
-  std::vector<std::string> Absent;        // names never sent
+  std::vector<tCommandPattern> Commands;  // in this order
+  std::vector<tCommandPattern> Absent;    // never sent
   std::vector<std::string> Log;           // substrings of log lines (UTF-8)
   int SourceLine = 0;
 };
@@ -132,7 +140,7 @@ struct tCall {
   tParams Params;
   tTariffConfig Tariff;
   // The outgoing leg.
-  int32_t OutNode = 40;
+  std::optional<int32_t> OutNode;  // none: the host picks one by the setup
   tMakeCall MakeCall = tMakeCall::Seized;
   int32_t MakeCallError = 0;
   int64_t SeizeDelay = 50, ReadyDelay = 50, DialingDelay = 100, ConnectDelay = 10;

@@ -8,6 +8,7 @@
 #include <set>
 #include <sstream>
 
+#include "hostsim/describe.h"
 #include "hostsim/text_codec.h"
 #include "platform/days.h"
 
@@ -311,6 +312,74 @@ void ReadSettings(const tReader& Reader, const toml::table& Root, tScenario& Sce
   }
 }
 
+std::string Joined(const std::vector<std::string>& Items) {
+  std::string Text;
+  for (const std::string& Item : Items) Text += (Text.empty() ? "" : ", ") + Item;
+  return Text;
+}
+
+// "ChanDial number=85551234 aon_index=1": a command name, then fields the
+// trace prints for it, a value with blanks in double quotes.
+tCommandPattern Pattern(const tReader& Reader, const toml::node& Item, const std::string& List) {
+  const std::string Text = *Item.value<std::string>();
+  tCommandPattern Result;
+  Result.Text = Text;
+  std::size_t At = Text.find_first_not_of(' ');
+  if (At == std::string::npos) Reader.Fail(Item, "\"" + List + "\" holds an empty command");
+  std::size_t End = std::min(Text.find(' ', At), Text.size());
+  Result.Name = Text.substr(At, End - At);
+  const std::optional<uint32_t> Code = CommandCode(Result.Name);
+  if (!Code)
+    Reader.Fail(Item, "\"" + List + "\" names no command of the host: \"" + Result.Name +
+                          "\"; the commands are " + Joined(CommandNames()));
+  const std::vector<std::string> Keys = CommandKeys(*Code);
+  At = End;
+  for (;;) {
+    At = Text.find_first_not_of(' ', At);
+    if (At == std::string::npos) break;
+    const std::size_t Equals = Text.find('=', At);
+    const std::size_t Blank = Text.find(' ', At);
+    if (Equals == std::string::npos || Equals == At || Blank < Equals)
+      Reader.Fail(Item, "\"" + Text.substr(At, Blank == std::string::npos ? Blank : Blank - At) +
+                            "\" in \"" + Text + "\" is not key=value");
+    const std::string Key = Text.substr(At, Equals - At);
+    if (std::find(Keys.begin(), Keys.end(), Key) == Keys.end())
+      Reader.Fail(Item,
+                  "the trace shows no field \"" + Key + "\" of " + Result.Name +
+                      (Keys.empty() ? " (it shows none)" : " (it shows " + Joined(Keys) + ")"));
+    std::string Value;
+    if (Equals + 1 < Text.size() && Text[Equals + 1] == '"') {
+      const std::size_t Close = Text.find('"', Equals + 2);
+      if (Close == std::string::npos)
+        Reader.Fail(Item,
+                    "the value of \"" + Key + "\" in \"" + Text + "\" lacks its closing quote");
+      Value = Text.substr(Equals + 2, Close - Equals - 2);
+      At = Close + 1;
+    } else {
+      const std::size_t Stop = std::min(Text.find(' ', Equals), Text.size());
+      Value = Text.substr(Equals + 1, Stop - Equals - 1);
+      At = Stop;
+    }
+    Result.Fields.emplace_back(Key, Value);
+  }
+  return Result;
+}
+
+std::vector<tCommandPattern> Patterns(const tReader& Reader, const toml::table& Table,
+                                      const char* Key) {
+  std::vector<tCommandPattern> Result;
+  const toml::node* Node = Table.get(Key);
+  if (!Node) return Result;
+  const toml::array* Array = Node->as_array();
+  if (!Array) Reader.Fail(*Node, std::string("\"") + Key + "\" must be a list of texts");
+  for (const toml::node& Item : *Array) {
+    if (!Item.is_string())
+      Reader.Fail(Item, std::string("\"") + Key + "\" must be a list of texts");
+    Result.push_back(Pattern(Reader, Item, Key));
+  }
+  return Result;
+}
+
 void ReadExpect(const tReader& Reader, const toml::table& Table, tExpect& Expect) {
   Reader.Only(Table,
               {"release_cause", "billed_seconds", "conversation_seconds", "fix_requests",
@@ -323,8 +392,8 @@ void ReadExpect(const tReader& Reader, const toml::table& Table, tExpect& Expect
   if (auto V = Reader.Int32(Table, "fix_requests")) Expect.FixRequests = *V;
   if (auto V = Reader.Text(Table, "final_state")) Expect.FinalState = *V;
   if (auto V = Reader.Boolean(Table, "closed")) Expect.Closed = *V;
-  Expect.Commands = Reader.Texts(Table, "commands");
-  Expect.Absent = Reader.Texts(Table, "absent");
+  Expect.Commands = Patterns(Reader, Table, "commands");
+  Expect.Absent = Patterns(Reader, Table, "absent");
   Expect.Log = Reader.Texts(Table, "log");
 }
 
@@ -507,7 +576,7 @@ tCall ReadCall(const tReader& Reader, const toml::table& Table, std::size_t Inde
   if (const toml::table* Redirect = Reader.Table(Table, "redirect"))
     ReadRedirect(Reader, *Redirect, Call);
   ReadParams(Reader, Reader.Table(Table, "params"), Call.Params);
-  Call.OutNode = Reader.Int32(Table, "out_node").value_or(static_cast<int32_t>(40 + Index));
+  Call.OutNode = Reader.Int32(Table, "out_node");
   if (auto MakeCall = Reader.Text(Table, "make_call")) {
     static const std::map<std::string, tMakeCall> kModes = {{"seized", tMakeCall::Seized},
                                                             {"busy", tMakeCall::Busy},

@@ -15,6 +15,8 @@
 #include "session/message_codes.h"
 #include "session/message_records.h"
 #include "session/tariff_records.h"
+#include "setup/setup_mngr.h"
+#include "variables/name_value_lines.h"
 #include "variables/variable_container.h"
 
 namespace hostsim {
@@ -202,7 +204,9 @@ int32_t tSimHost::OnCommand(int32_t SessionACT, uint32_t Command, void* Record, 
   Entry.Name = CommandName(Command);
   std::vector<uint8_t> Copy;
   if (Bytes && Size >= 4) Copy.assign(Bytes, Bytes + Size);
-  Entry.Fields = DescribeCommand(Command, Copy);
+  Entry.Args = CommandFields(Command, Copy);
+  Entry.Fields = FormatFields(Entry.Args);
+  Entry.Record = Copy;
   Entry.Result = Result;
   if ((Command >> 16) == 0x2004)
     Entry.Peer = "tariff";
@@ -217,7 +221,7 @@ int32_t tSimHost::OnCommand(int32_t SessionACT, uint32_t Command, void* Record, 
   Entry.Quiet = Command == cmd::kWriteLog || Command == cmd::kGetParam ||
                 Command == cmd::kStartTimer || Command == cmd::kKillTimer ||
                 Command == cmd::kPublishSessionInfo;
-  FCalls[Call].Commands.push_back(Entry.Name);
+  FCalls[Call].Commands.push_back(tSentCommand{Entry.Name, Entry.Args});
   if (Command == cmd::kWriteLog) {
     // The log store: the line is shown as a log entry, not as a command.
     Entry.Kind = tTraceEntry::tKind::Log;
@@ -372,6 +376,7 @@ int32_t tSimHost::ServePlugin(int Call, uint8_t* Record, uint32_t Size, int32_t*
   if (Head.DataLength > 1 && Head.DataOffset >= 0 &&
       static_cast<uint32_t>(Head.DataOffset) + static_cast<uint32_t>(Head.DataLength) <= Size)
     Id.assign(reinterpret_cast<const char*>(Record) + Head.DataOffset + 1, Head.DataLength - 1);
+  FCalls[Call].SetId = Id;
   // The reply's data: one byte for a database failure, two for no
   // parameters, else 1, the change byte and the setup text.
   std::string Data;
@@ -386,6 +391,7 @@ int32_t tSimHost::ServePlugin(int Call, uint8_t* Record, uint32_t Size, int32_t*
     const bool Changed = Sent == FSentVersion.end() || Sent->second != Version;
     FSentVersion[Id] = Version;
     Data = std::string("\x01") + (Changed ? '\x01' : '\x00') + Found->second.Text;
+    if (Changed || !FSetups.count(Id)) LoadSetup(Id, Found->second.Text);
   }
   std::vector<uint8_t> Reply(sizeof(tPluginMsg) + Data.size(), 0);
   tPluginMsg ReplyHead{};
@@ -484,9 +490,11 @@ void tSimHost::ServeChannel(int Call, uint32_t Command, const uint8_t* Record, u
       if (Plan.MakeCall == tMakeCall::Refused || Size < sizeof(tMakeCallRec)) return;
       std::vector<uint8_t> Result = R;
       int32_t Status = 0, Error = 0, Out = -1;
+      std::string Why;
       switch (Plan.MakeCall) {
         case tMakeCall::Seized:
-          Out = Plan.OutNode;
+          Out = PickOutNode(Call, Why);
+          Run.Seizing = Out;
           break;
         case tMakeCall::Busy:
           Status = 1;
@@ -505,10 +513,14 @@ void tSimHost::ServeChannel(int Call, uint32_t Command, const uint8_t* Record, u
       std::memcpy(Result.data() + 16, &Error, 4);
       std::memcpy(Result.data() + 20, &Out, 4);
       const int64_t At = FNow + Plan.SeizeDelay;
-      Schedule(At, true, [this, Call, Result, Out] {
+      Schedule(At, true, [this, Call, Result, Out, Why] {
         {
           std::lock_guard<std::mutex> Guard(FMutex);
-          if (Out >= 0) FCalls[Call].OutNode = Out;
+          if (Out >= 0) {
+            FCalls[Call].OutNode = Out;
+            if (!FCalls[Call].Finished)
+              Note(Call, "the host seizes out node " + std::to_string(Out) + ": " + Why);
+          }
         }
         Post(Call, msg::kChanMakeCall, Result, "out");
       });
@@ -623,7 +635,9 @@ void tSimHost::Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const 
     Entry.Kind = tTraceEntry::tKind::Message;
     Entry.Code = Code;
     Entry.Name = MessageName(Code);
-    Entry.Fields = DescribeMessage(Code, Record) + (Suffix.empty() ? "" : " (" + Suffix + ")");
+    Entry.Fields =
+        FormatFields(MessageFields(Code, Record)) + (Suffix.empty() ? "" : " (" + Suffix + ")");
+    Entry.Record = Record;
     Entry.Peer = Peer;
     Entry.Quiet = Code == msg::kTimer;
     FInFlight.emplace_back(Context, std::move(Entry));
@@ -644,8 +658,96 @@ void tSimHost::Post(int Call, uint32_t Code, std::vector<uint8_t> Record, const 
 int32_t tSimHost::ResolveNode(int Call, const std::string& Node) const {
   const tCallRun& Run = FCalls[Call];
   if (Node == "call") return Run.Plan->Node;
-  if (Node == "out") return Run.OutNode >= 0 ? Run.OutNode : Run.Plan->OutNode;
+  if (Node == "out") {
+    if (Run.OutNode >= 0) return Run.OutNode;
+    std::string Why;
+    return PickOutNode(Call, Why);
+  }
   return std::stoi(Node);
+}
+
+void tSimHost::LoadSetup(const std::string& Id, const std::string& Text) {
+  // The text as the module splits it into lines, read by its setup manager:
+  // a text the module would refuse leaves the groups it had.
+  tNameValueLines Lines;
+  Lines.SetText(Text);
+  auto Manager = std::make_unique<tATSSetupMNGR>();
+  if (Manager->LoadFromStrings(Lines.Lines())) FSetups[Id] = std::move(Manager);
+}
+
+namespace {
+
+std::string GroupText(const char* Section, int32_t Number, const std::string& Name) {
+  return std::string("[") + Section + "_" + std::to_string(Number) + "]" +
+         (Name.empty() ? "" : " \"" + Cp1251ToUtf8(Name) + "\"");
+}
+
+}  // namespace
+
+int32_t tSimHost::PickOutNode(int Call, std::string& Why) const {
+  const tCallRun& Run = FCalls[Call];
+  const tCall& Plan = *Run.Plan;
+  if (Plan.OutNode) {
+    Why = "out_node of the call in the scenario file";
+    return *Plan.OutNode;
+  }
+  // Nodes that other calls of the scenario hold now.
+  std::set<int32_t> Held;
+  for (const tCallRun& Other : FCalls) {
+    if (&Other == &Run || !Other.Opened || Other.Finished) continue;
+    for (int32_t Node : {Other.Plan->Node, Other.OutNode, Other.Seizing})
+      if (Node >= 0 && !Other.Gone.count(Node)) Held.insert(Node);
+  }
+  auto Free = [&](int32_t Node) { return Node != Plan.Node && !Held.count(Node); };
+  auto Found = FSetups.find(Run.SetId);
+  if (Found == FSetups.end() || Found->second->OutgoingGroups().empty()) {
+    int32_t Node = 40;
+    while (!Free(Node)) ++Node;
+    Why = Found == FSetups.end()
+              ? "the session was served no setup the module takes; the first free node from 40"
+              : "the setup has no outgoing group; the first free node from 40";
+    return Node;
+  }
+  const tATSSetupMNGR& Setup = *Found->second;
+  tATSIncomingCallParams In;
+  int32_t Status = 0;
+  const bool HasIn = Setup.GetIncomingParams(Plan.Node, In, Status);
+  // At most this many nodes are tried in each group: a group of every node
+  // still answers at once.
+  constexpr int kTries = 4096;
+  if (HasIn)
+    for (const tATSSetupMNGR::tOutgoingEntry& Group : Setup.OutgoingGroups()) {
+      int Tries = 0;
+      bool Disabled = false;
+      for (const tNodeList::tRange& Range : Group.Nodes.Ranges()) {
+        for (int64_t Node = Range.Low; Node <= Range.High && Tries < kTries && !Disabled;
+             ++Node, ++Tries) {
+          tATSOutgoingCallParams Out;
+          const bool Allowed =
+              Setup.GetOutgoingParams(static_cast<int32_t>(Node), Out, In.GroupNumber);
+          // A node an earlier group claims is that group's.
+          if (Out.GroupNumber != Group.Group.GroupNumber) continue;
+          if (!Allowed) Disabled = true;
+          if (Disabled || !Free(static_cast<int32_t>(Node))) continue;
+          Why = "the first free node of " +
+                GroupText("Outgoing", Group.Group.GroupNumber, Group.Group.Name) +
+                " (Nodes=" + Cp1251ToUtf8(Group.Key) + "), whose dial mask " +
+                std::to_string(In.GroupNumber) + " \"" +
+                Cp1251ToUtf8(Out.Masks.empty() ? std::string() : Out.Masks[0]) +
+                "\" lets calls of " + GroupText("Incoming", In.GroupNumber, In.Name) + " leave";
+          return static_cast<int32_t>(Node);
+        }
+        if (Disabled || Tries >= kTries) break;
+      }
+    }
+  const tATSSetupMNGR::tOutgoingEntry& First = Setup.OutgoingGroups().front();
+  int32_t Node = First.Nodes.Empty() ? 40 : First.Nodes.Ranges().front().Low;
+  Why = (HasIn ? "no outgoing group lets calls of " +
+                     GroupText("Incoming", In.GroupNumber, In.Name) + " leave on a free node"
+               : "node " + std::to_string(Plan.Node) + " is in no incoming group") +
+        "; the first node of " + GroupText("Outgoing", First.Group.GroupNumber, First.Group.Name) +
+        " (Nodes=" + Cp1251ToUtf8(First.Key) + ")";
+  return Node;
 }
 
 void tSimHost::ScriptedEvent(int Call, const tScriptedEvent& Event) {
@@ -897,19 +999,35 @@ void tSimHost::CheckExpectations() {
     if (Expect.Closed && ClosedByItself != *Expect.Closed)
       Fail(ClosedByItself ? "the session closed, expected it to stay open"
                           : "the session did not close by itself");
+    auto Matches = [](const tCommandPattern& Pattern, const tSentCommand& Sent) {
+      if (Sent.Name != Pattern.Name) return false;
+      for (const auto& [Key, Value] : Pattern.Fields)
+        if (std::none_of(Sent.Fields.begin(), Sent.Fields.end(),
+                         [&](const tField& F) { return F.Key == Key && F.Value == Value; }))
+          return false;
+      return true;
+    };
     std::size_t Next = 0;
-    for (const std::string& Name : Expect.Commands) {
-      auto Found = std::find(Run.Commands.begin() + static_cast<std::ptrdiff_t>(Next),
-                             Run.Commands.end(), Name);
+    for (const tCommandPattern& Pattern : Expect.Commands) {
+      auto Found =
+          std::find_if(Run.Commands.begin() + static_cast<std::ptrdiff_t>(Next), Run.Commands.end(),
+                       [&](const tSentCommand& Sent) { return Matches(Pattern, Sent); });
       if (Found == Run.Commands.end()) {
-        Fail("command " + Name + " not sent" + (Next ? " after the ones before it" : ""));
+        // Say what was sent under that name instead, if anything.
+        std::string Seen;
+        for (std::size_t I = Next; I < Run.Commands.size(); ++I)
+          if (Run.Commands[I].Name == Pattern.Name && Seen.empty())
+            Seen = Pattern.Name + " " + FormatFields(Run.Commands[I].Fields);
+        Fail("command " + Pattern.Text + " not sent" + (Next ? " after the ones before it" : "") +
+             (Seen.empty() || Pattern.Fields.empty() ? "" : " (sent: " + Seen + ")"));
         break;
       }
       Next = static_cast<std::size_t>(Found - Run.Commands.begin()) + 1;
     }
-    for (const std::string& Name : Expect.Absent)
-      if (std::find(Run.Commands.begin(), Run.Commands.end(), Name) != Run.Commands.end())
-        Fail("command " + Name + " was sent");
+    for (const tCommandPattern& Pattern : Expect.Absent)
+      if (std::any_of(Run.Commands.begin(), Run.Commands.end(),
+                      [&](const tSentCommand& Sent) { return Matches(Pattern, Sent); }))
+        Fail("command " + Pattern.Text + " was sent");
     for (const std::string& Text : Expect.Log)
       if (std::none_of(Run.Logs.begin(), Run.Logs.end(), [&](const std::string& Line) {
             return Line.find(Text) != std::string::npos;

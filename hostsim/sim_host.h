@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <queue>
@@ -22,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "hostsim/describe.h"
 #include "hostsim/module_host.h"
 #include "hostsim/scenario.h"
 
@@ -35,12 +37,20 @@ struct tTraceEntry {
   tKind Kind = tKind::Note;
   uint32_t Code = 0;
   std::string Name;
-  std::string Fields;  // UTF-8
-  int32_t Result = 0;  // command: the host's result
+  std::string Fields;           // UTF-8
+  tFields Args;                 // command: the fields of Fields, for the expectations
+  std::vector<uint8_t> Record;  // as it passed (a command's as the host left it)
+  int32_t Result = 0;           // command: the host's result
   // Who the message comes from or the command goes to: caller, out,
   // tariff, settings, timer, host.
   std::string Peer;
   bool Quiet = false;  // timers, parameters, logs: not drawn in diagrams
+};
+
+// A command the host got from a call's session.
+struct tSentCommand {
+  std::string Name;
+  tFields Fields;
 };
 
 // What the host saw of one call.
@@ -51,6 +61,7 @@ struct tCallRun {
   bool HostClosed = false;  // the host asked it to close at the horizon
   std::string State;        // last published state (UTF-8)
   int32_t OutNode = -1;     // the node the host seized for it
+  int32_t Seizing = -1;     // the node it is seizing (from the make-call on)
   std::set<int32_t> Gone;   // nodes released or hung up
   bool Dialed = false;
   int64_t AnswerAt = -1, EndAt = -1;
@@ -60,10 +71,17 @@ struct tCallRun {
   int64_t Payment = 0;
   int FixRequests = 0;
   int64_t TarSessionId = -1;
-  std::vector<std::string> Commands;  // names in order
-  std::vector<std::string> Logs;      // UTF-8
-  std::vector<std::string> Failures;  // expectations not met
+  std::string SetId;                   // the parameter set its session asked for
+  std::vector<tSentCommand> Commands;  // in order
+  std::vector<std::string> Logs;       // UTF-8
+  std::vector<std::string> Failures;   // expectations not met
 };
+
+}  // namespace hostsim
+
+class tATSSetupMNGR;
+
+namespace hostsim {
 
 class tSimHost {
  public:
@@ -123,6 +141,8 @@ class tSimHost {
   void ScheduleScript(int Call);
   void ScriptedEvent(int Call, const tScriptedEvent& Event);
   int32_t ResolveNode(int Call, const std::string& Node) const;
+  int32_t PickOutNode(int Call, std::string& Why) const;
+  void LoadSetup(const std::string& Id, const std::string& Text);
   void WaitIdle();
   bool AllFinished() const;
   void CheckExpectations();
@@ -148,6 +168,9 @@ class tSimHost {
   // Settings plug-in: current sets, their versions, and what was sent.
   std::map<std::string, tSettingsSet> FSets;
   std::map<std::string, int> FSetVersion, FSentVersion;
+  // The groups each set's sessions were served, read by the module's own
+  // setup manager: where the host finds the out node it seizes.
+  std::map<std::string, std::unique_ptr<tATSSetupMNGR>> FSetups;
   // Messages posted and not yet seen handled, in order, with the ContextA
   // they carry: a session's commands carry the ContextA of the message it
   // is handling, so the trace shows each message where it was handled.
