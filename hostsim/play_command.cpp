@@ -24,6 +24,7 @@ struct tPlayOptions {
   std::string Out = "hostsim-out";
   bool Quiet = false;
   bool NoDiagrams = false;
+  bool Legend = false;
 };
 
 // 0 passed, 1 an expectation failed, 2 the file or the module failed.
@@ -84,14 +85,21 @@ int PlayFile(const tPlayOptions& Options, const std::string& File) {
 void AddPlayCommand(CLI::App& App) {
   auto Options = std::make_shared<tPlayOptions>();
   CLI::App* Play = App.add_subcommand("play", "Play call scenario files through the module");
-  Play->add_option("files", Options->Files, "scenario files (TOML)")->required();
+  Play->add_option("files", Options->Files, "scenario files (TOML)");
   Play->add_option("-m,--module", Options->Module,
                    "module name or path (default: the file's, else transit_scenario)");
   Play->add_option("-o,--out", Options->Out, "folder for the sequence diagrams")
       ->capture_default_str();
   Play->add_flag("-q,--quiet", Options->Quiet, "print only the summaries");
   Play->add_flag("--no-diagrams", Options->NoDiagrams, "write no diagrams");
+  Play->add_flag("--legend", Options->Legend, "print what the trace's marks and names mean");
   Play->callback([Options] {
+    if (Options->Legend) PrintLegend(stdout);
+    if (Options->Files.empty()) {
+      if (Options->Legend) return;
+      std::fprintf(stderr, "hostsim: play needs a scenario file (see docs/scenario-files.md)\n");
+      throw CLI::RuntimeError(2);
+    }
     int Status = 0;
     for (const std::string& File : Options->Files)
       Status = std::max(Status, PlayFile(*Options, File));
