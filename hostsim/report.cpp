@@ -311,7 +311,7 @@ constexpr int kFirstLane = 170;
 constexpr int kLaneGap = 220;
 // Code points of an arrow's label line that fit between two lanes at the
 // label's size, and its lines.
-constexpr std::size_t kLabelPoints = 34;
+constexpr std::size_t kLabelPoints = 32;
 constexpr std::size_t kLabelLines = 2;
 constexpr std::size_t kNotePoints = 150;
 
@@ -525,7 +525,8 @@ std::string WriteDiagramIndex(const std::string& Folder) {
   std::string Html =
       "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Call diagrams</title>"
       "<style>body{font-family:sans-serif;margin:1em 2em}svg{border:1px solid #ccc;"
-      "margin-bottom:2em;display:block;max-width:100%;height:auto}.failed{color:#b00020;font-weight:bold}"
+      "margin-bottom:2em;display:block;max-width:100%;height:auto}.failed{color:#b00020;font-"
+      "weight:bold}"
       "li{margin:.2em 0}.file{color:#777;font-size:90%}</style>"
       "</head><body>\n<h1>Call diagrams</h1>\n<p>Point at an arrow in a diagram to see its "
       "whole record.</p>\n";

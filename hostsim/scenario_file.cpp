@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <fstream>
-#include <initializer_list>
 #include <set>
 #include <sstream>
 
@@ -13,6 +12,62 @@
 #include "platform/days.h"
 
 namespace hostsim {
+
+const std::vector<tScenarioKeys>& ScenarioFileKeys() {
+  static const std::vector<tScenarioKeys> kKeys = {
+      {"the scenario file", {"title", "setup", "host", "settings", "tariff", "call"}},
+      {"[host]", {"module", "scenario", "open_params", "start_time", "horizon", "params"}},
+      {"a parameter set", {"file", "text", "encoding", "error"}},
+      {"[settings]", {"plugin", "delay", "sets", "change"}},
+      {"[[settings.change]]", {"at", "id", "file", "text", "encoding", "error"}},
+      {"a tariff answer",
+       {"answer", "delay", "proc_time", "fail", "error", "granted", "fix_period", "term_time",
+        "price", "currency", "number_a", "session_data", "prefix", "out_prefix", "tariff_prefix"}},
+      {"[tariff]",
+       {"delay", "open_session", "authorize", "entrance", "create_service", "start_service",
+        "fix_service", "close_service", "close_session"}},
+      {"[[call]]",
+       {"name",
+        "session",
+        "at",
+        "open_params",
+        "node",
+        "number",
+        "aon",
+        "root",
+        "digits",
+        "digits_at",
+        "digit_interval",
+        "redirect",
+        "params",
+        "tariff",
+        "out_node",
+        "make_call",
+        "make_call_error",
+        "seize_delay",
+        "ready_delay",
+        "dialing_delay",
+        "connect_delay",
+        "ring",
+        "answer",
+        "busy",
+        "busy_cause",
+        "talk",
+        "hangup",
+        "abandon",
+        "event",
+        "expect"}},
+      {"[call.redirect]",
+       {"variables", "tar_session", "tar_session_data", "redirect_id", "src_service",
+        "src_scenario", "rec_service", "rec_scenario", "batch", "refuse_result"}},
+      {"a batch item", {"code", "context_a", "context_b", "node", "value"}},
+      {"[[call.event]]", {"at", "kind", "node", "other", "cause", "code", "digit", "digit_kind"}},
+      {"[call.expect]",
+       {"release_cause", "billed_seconds", "conversation_seconds", "fix_requests", "final_state",
+        "closed", "commands", "absent", "log"}},
+  };
+  return kKeys;
+}
 
 namespace {
 
@@ -30,14 +85,14 @@ class tReader {
     throw tScenarioError(FPath + ":" + std::to_string(Line) + ": " + What);
   }
 
-  // Every key of Table must be one of Keys.
-  void Only(const toml::table& Table, std::initializer_list<const char*> Keys,
-            const std::string& Where) const {
-    for (auto&& [Key, Node] : Table) {
-      const bool Known = std::any_of(Keys.begin(), Keys.end(),
-                                     [&](const char* Name) { return Key.str() == Name; });
-      if (!Known) Fail(Node, "unknown key \"" + std::string(Key.str()) + "\" in " + Where);
-    }
+  // Every key of Table must be one of the keys of the table Where.
+  void Only(const toml::table& Table, const std::string& Where) const {
+    const std::vector<std::string>* Keys = nullptr;
+    for (const tScenarioKeys& Set : ScenarioFileKeys())
+      if (Set.Where == Where) Keys = &Set.Keys;
+    for (auto&& [Key, Node] : Table)
+      if (!Keys || std::find(Keys->begin(), Keys->end(), Key.str()) == Keys->end())
+        Fail(Node, "unknown key \"" + std::string(Key.str()) + "\" in " + Where);
   }
 
   const toml::table* Table(const toml::table& Parent, const char* Key) const {
@@ -192,11 +247,7 @@ tAnswerMode Mode(const tReader& Reader, const toml::table& Table) {
 }
 
 void ReadTariffAnswer(const tReader& Reader, const toml::table& Table, tTariffAnswer& Answer) {
-  Reader.Only(
-      Table,
-      {"answer", "delay", "proc_time", "fail", "error", "granted", "fix_period", "term_time",
-       "price", "currency", "number_a", "session_data", "prefix", "out_prefix", "tariff_prefix"},
-      "a tariff answer");
+  Reader.Only(Table, "a tariff answer");
   if (Table.get("answer")) Answer.Mode = Mode(Reader, Table);
   if (auto V = Reader.Seconds(Table, "delay")) Answer.DelayMs = *V;
   if (auto V = Reader.Int32(Table, "proc_time")) Answer.ProcTime = *V;
@@ -248,7 +299,7 @@ tSettingsSet ReadSet(const tReader& Reader, const toml::node& Node) {
 // Node is where messages point.
 tSettingsSet ReadSetTable(const tReader& Reader, const toml::table* Table, const toml::node& Node) {
   tSettingsSet Set;
-  Reader.Only(*Table, {"file", "text", "encoding", "error"}, "a parameter set");
+  Reader.Only(*Table, "a parameter set");
   const auto Encoding = Reader.Text(*Table, "encoding").value_or("cp1251");
   if (Encoding != "cp1251" && Encoding != "utf-8")
     Reader.Fail(*Table->get("encoding"), "\"encoding\" is cp1251 or utf-8");
@@ -283,7 +334,7 @@ void ReadSettings(const tReader& Reader, const toml::table& Root, tScenario& Sce
     Settings.Sets["TransitDef"] = ReadSet(Reader, *Setup);
   const toml::table* Table = Reader.Table(Root, "settings");
   if (!Table) return;
-  Reader.Only(*Table, {"plugin", "delay", "sets", "change"}, "[settings]");
+  Reader.Only(*Table, "[settings]");
   if (auto V = Reader.Text1251(*Table, "plugin")) Settings.Plugin = *V;
   if (auto V = Reader.Seconds(*Table, "delay")) Settings.DelayMs = *V;
   if (const toml::table* Sets = Reader.Table(*Table, "sets"))
@@ -298,8 +349,7 @@ void ReadSettings(const tReader& Reader, const toml::table& Root, tScenario& Sce
     for (const toml::node& Item : *Array) {
       const toml::table* Change = Item.as_table();
       if (!Change) Reader.Fail(Item, "[[settings.change]] is a list of tables");
-      Reader.Only(*Change, {"at", "id", "file", "text", "encoding", "error"},
-                  "[[settings.change]]");
+      Reader.Only(*Change, "[[settings.change]]");
       tSettingsChange Entry;
       Entry.At = Reader.Seconds(*Change, "at").value_or(0);
       Entry.Id = Reader.Text1251(*Change, "id").value_or("TransitDef");
@@ -381,10 +431,7 @@ std::vector<tCommandPattern> Patterns(const tReader& Reader, const toml::table& 
 }
 
 void ReadExpect(const tReader& Reader, const toml::table& Table, tExpect& Expect) {
-  Reader.Only(Table,
-              {"release_cause", "billed_seconds", "conversation_seconds", "fix_requests",
-               "final_state", "closed", "commands", "absent", "log"},
-              "[call.expect]");
+  Reader.Only(Table, "[call.expect]");
   Expect.SourceLine = static_cast<int>(Table.source().begin.line);
   if (auto V = Reader.Int32(Table, "release_cause")) Expect.ReleaseCause = *V;
   if (auto V = Reader.Int32(Table, "billed_seconds")) Expect.BilledSeconds = *V;
@@ -407,8 +454,7 @@ void ReadEvents(const tReader& Reader, const toml::node& Node, tCall& Call) {
   for (const toml::node& Item : *Array) {
     const toml::table* Table = Item.as_table();
     if (!Table) Reader.Fail(Item, "[[call.event]] is a list of tables");
-    Reader.Only(*Table, {"at", "kind", "node", "other", "cause", "code", "digit", "digit_kind"},
-                "[[call.event]]");
+    Reader.Only(*Table, "[[call.event]]");
     tScriptedEvent Event;
     Event.SourceLine = static_cast<int>(Table->source().begin.line);
     Event.At = Reader.Seconds(*Table, "at").value_or(0);
@@ -452,10 +498,7 @@ void ReadEvents(const tReader& Reader, const toml::node& Node, tCall& Call) {
 }
 
 void ReadRedirect(const tReader& Reader, const toml::table& Table, tCall& Call) {
-  Reader.Only(Table,
-              {"variables", "tar_session", "tar_session_data", "redirect_id", "src_service",
-               "src_scenario", "rec_service", "rec_scenario", "batch", "refuse_result"},
-              "[call.redirect]");
+  Reader.Only(Table, "[call.redirect]");
   tRedirect Redirect;
   if (const toml::table* Variables = Reader.Table(Table, "variables"))
     for (auto&& [Key, Node] : *Variables) {
@@ -487,7 +530,7 @@ void ReadRedirect(const tReader& Reader, const toml::table& Table, tCall& Call) 
       for (const toml::node& Item : *Items) {
         const toml::table* Entry = Item.as_table();
         if (!Entry) Reader.Fail(Item, "a batch item is a table");
-        Reader.Only(*Entry, {"code", "context_a", "context_b", "node", "value"}, "a batch item");
+        Reader.Only(*Entry, "a batch item");
         tBatchItem Message;
         const auto Code = Reader.Integer(*Entry, "code");
         if (!Code) Reader.Fail(Item, "a batch item needs \"code\"");
@@ -527,38 +570,7 @@ void ReadDigits(const tReader& Reader, const toml::table& Table, tCall& Call) {
 }
 
 tCall ReadCall(const tReader& Reader, const toml::table& Table, std::size_t Index) {
-  Reader.Only(Table,
-              {"name",
-               "session",
-               "at",
-               "open_params",
-               "node",
-               "number",
-               "aon",
-               "root",
-               "digits",
-               "digits_at",
-               "digit_interval",
-               "redirect",
-               "params",
-               "tariff",
-               "out_node",
-               "make_call",
-               "make_call_error",
-               "seize_delay",
-               "ready_delay",
-               "dialing_delay",
-               "connect_delay",
-               "ring",
-               "answer",
-               "busy",
-               "busy_cause",
-               "talk",
-               "hangup",
-               "abandon",
-               "event",
-               "expect"},
-              "[[call]]");
+  Reader.Only(Table, "[[call]]");
   tCall Call;
   Call.SourceLine = static_cast<int>(Table.source().begin.line);
   Call.Name = Reader.Text(Table, "name").value_or("call " + std::to_string(Index + 1));
@@ -621,14 +633,13 @@ double StartDateTime(const tReader& Reader, const toml::node& Node) {
 }
 
 tScenario Read(const toml::table& Root, const tReader& Reader) {
-  Reader.Only(Root, {"title", "setup", "host", "settings", "tariff", "call"}, "the scenario file");
+  Reader.Only(Root, "the scenario file");
   tScenario Scenario;
   Scenario.File = Reader.Path();
   Scenario.StartDateTime = platform::DateTimeFromParts(2026, 12, 23, 10, 0, 0, 0);
   Scenario.Title = Reader.Text(Root, "title").value_or("");
   if (const toml::table* Host = Reader.Table(Root, "host")) {
-    Reader.Only(*Host, {"module", "scenario", "open_params", "start_time", "horizon", "params"},
-                "[host]");
+    Reader.Only(*Host, "[host]");
     Scenario.Module = Reader.Text(*Host, "module").value_or("");
     if (auto V = Reader.Text1251(*Host, "scenario")) Scenario.ScenarioName = *V;
     if (const toml::table* Open = Reader.Table(*Host, "open_params")) {

@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include "hostsim/scenario.h"
 
@@ -17,6 +18,14 @@ class tScenarioError : public std::runtime_error {
 };
 
 tScenario ReadScenarioFile(const std::string& Path);
+
+// The keys the reader takes, table by table ("[[call]]", "[host]", ...):
+// any other key is an error.
+struct tScenarioKeys {
+  std::string Where;
+  std::vector<std::string> Keys;
+};
+const std::vector<tScenarioKeys>& ScenarioFileKeys();
 // The same from a text, with Path used in messages and for relative paths.
 tScenario ReadScenarioText(const std::string& Text, const std::string& Path);
 
