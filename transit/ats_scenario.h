@@ -40,6 +40,7 @@
 #include "setup/incoming_params.h"
 #include "setup/outgoing_params.h"
 #include "setup/setup_mngr.h"
+#include "transit/release_causes.h"
 #include "transit/state_msg_queue_item.h"
 
 // States of a transit session (FState); display texts by GetStateName.
@@ -61,22 +62,6 @@ enum tAtsState : int32_t {
   psWaitScenarioParams = 14,
   psWaitDialDelay = 15,
 };
-
-// Release causes (ITU-T Q.850 cause values) the scenario sends.
-namespace cause {
-inline constexpr int32_t kNoRoute = 3;
-inline constexpr int32_t kNormalClearing = 16;
-inline constexpr int32_t kUserBusy = 17;
-inline constexpr int32_t kNoAnswer = 19;
-inline constexpr int32_t kCallRejected = 21;
-inline constexpr int32_t kInvalidNumberFormat = 28;
-inline constexpr int32_t kNoCircuit = 34;
-inline constexpr int32_t kTemporaryFailure = 41;
-inline constexpr int32_t kBearerNotAuthorized = 57;
-inline constexpr int32_t kServiceNotAvailable = 63;
-inline constexpr int32_t kInvalidTransitNetwork = 91;
-inline constexpr int32_t kProtocolError = 111;
-}  // namespace cause
 
 // Time-outs of the states, in milliseconds.
 inline constexpr int32_t kTarReplyTimeOut = 120000;

@@ -9,6 +9,7 @@
 #include "session/record_access.h"
 #include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
+#include "transit/authorization_pin.h"
 #include "transit/log_text.h"
 #include "transit/trim.h"
 
@@ -20,15 +21,8 @@ constexpr int32_t kParamCallingNumber = 8;
 constexpr int32_t kPinNumberMax = 64;
 constexpr int32_t kShownNumberMax = 32;
 
-// TarAuthorize: kind 1 authorises by a number (927 bytes), kind 6 by an
-// account (578 bytes); the variable part follows the 133-byte head.
-constexpr int32_t kAuthorizeKindNumber = 1;
-constexpr int32_t kAuthorizeKindAccount = 6;
-constexpr uint32_t kAuthorizeNumberSize = 927;
-constexpr uint32_t kAuthorizeAccountSize = 578;
+// The variable part of TarAuthorize follows its head.
 constexpr uint32_t kAuthorizeBlockOffset = sizeof(tTarAuthorizeRec);
-constexpr uint8_t kAuthorByAccount = 2;
-constexpr uint8_t kAuthorByNumber = 1;
 
 #pragma pack(push, 1)
 struct tAuthorizeBlock {
@@ -44,10 +38,6 @@ std::string Hex(const char* Format, int32_t Value) {
 }
 
 }  // namespace
-
-static uint32_t AuthorizeRecordSize(uint8_t AuthorType) {
-  return AuthorType == kAuthorByAccount ? kAuthorizeAccountSize : kAuthorizeNumberSize;
-}
 
 void tAutoAtsScenario::EnterWaitSessionOpen() {
   if (FFinished || FState == psSeanceClosing) return;
@@ -108,7 +98,6 @@ int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) 
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  const bool ByAccount = FInParams.AuthorType == kAuthorByAccount;
   const uint32_t Size = AuthorizeRecordSize(FInParams.AuthorType);
   InitRecord(Record, Size);
   auto Head = EmptyRecord<tTarAuthorizeRec>();
@@ -116,20 +105,17 @@ int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) 
   Head.Time = Now();
   Head.Value56 = 0;
   Head.Value60 = -1;
-  Head.Kind = ByAccount ? kAuthorizeKindAccount : kAuthorizeKindNumber;
+  Head.Kind = AuthorizeKind(FInParams.AuthorType);
   Head.BlockLength = static_cast<int32_t>(Size - kAuthorizeBlockOffset);
   Head.BlockOffset = kAuthorizeBlockOffset;
   StoreRecord(Record, Head);
 
-  std::string Pin;
-  if (ByAccount) {
-    Pin = TrimBlanks(FInParams.AuthorParam);
-  } else if (FInParams.AuthorType == kAuthorByNumber && !FInParams.AuthorParam.empty()) {
-    Pin = TrimBlanks(FInParams.AuthorParam);
-  } else {
-    Pin = FNumberA;
-    if (Pin.empty()) GetParamText(kParamCallingNumber, kPinNumberMax, Pin);
-  }
+  const std::string Pin =
+      AuthorizationPin(FInParams.AuthorType, FInParams.AuthorParam, FNumberA, [this] {
+        std::string Number;
+        GetParamText(kParamCallingNumber, kPinNumberMax, Number);
+        return Number;
+      });
   tAuthorizeBlock Block{};
   CopyText(Block.Pin, sizeof Block.Pin, Pin, kTarTextMax);
   StoreRecord(static_cast<unsigned char*>(Record) + kAuthorizeBlockOffset, Block);
