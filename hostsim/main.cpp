@@ -29,6 +29,10 @@ int main(int argc, char** argv) {
   AddSetupCommands(App);
   // ----
 
-  CLI11_PARSE(App, argc, argv);
+  try {
+    App.parse(argc, argv);
+  } catch (const CLI::ParseError& Error) {
+    return SetupCommandsExit(App, Error);
+  }
   return 0;
 }

@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <climits>
 #include <cstdio>
+#include <map>
 
+#include "hostsim/setup_tools/setup_masks.h"
 #include "hostsim/setup_tools/setup_reports.h"
 #include "hostsim/text_codec.h"
 #include "platform/codepage.h"
@@ -87,55 +89,251 @@ std::string ToneCodesShown(const std::string& ToneList) {
   return Text;
 }
 
+enum class tSeverity { Note, Finding, Error };
+
 struct tFinding {
   int32_t Line;
+  tSeverity Severity;
+  const char* Kind;
   std::string Text;  // UTF-8
 };
 
-// The nodes of Ranges not held by any of Earlier: whether some remain.
-bool HoldsNodeBeyond(const tNodeList& Nodes, const std::vector<const tNodeList*>& Earlier) {
-  for (const tNodeList::tRange& Range : Nodes.Ranges()) {
-    int64_t Next = Range.Low;  // first node of Range not yet known to be claimed
-    bool Advanced = true;
-    while (Next <= Range.High && Advanced) {
-      Advanced = false;
-      for (const tNodeList* List : Earlier)
-        for (const tNodeList::tRange& Claimed : List->Ranges())
-          if (Claimed.Low <= Next && Next <= Claimed.High) {
-            Next = static_cast<int64_t>(Claimed.High) + 1;
-            Advanced = true;
-          }
-    }
-    if (Next <= Range.High) return true;
-  }
-  return false;
+// The keys the module reads, by the kind of section.
+const std::vector<std::string>& KnownKeys(const std::string& Section) {
+  static const std::vector<std::string> kCommon = {"UpdateProcess", "Incoming", "Outgoing"};
+  static const std::vector<std::string> kIncoming = {
+      "Nodes",        "Name",           "MasksCount",   "IncomingTimeOut", "IgnoreMask",
+      "UseBridge",    "Prefix",         "Synthez_Buzy", "Synthez_Call",    "Synthez_Dial",
+      "Synthez_Free", "Synthez_NoRoot", "Author_type",  "Author_param"};
+  static const std::vector<std::string> kOutgoing = {
+      "Nodes", "Name", "AlertTimeOut", "DialDelayTimeOut", "UniDeleayTimeOut", "MasksCount"};
+  static const std::vector<std::string> kNone;
+  if (GroupNumberOf(Section, kIncomingPrefix)) return kIncoming;
+  if (GroupNumberOf(Section, kOutgoingPrefix)) return kOutgoing;
+  if (platform::Cp1251Lowered(Section) == "common") return kCommon;
+  return kNone;
 }
+
+// Edits that turn A into B (a swap of neighbours is one), letter case ignored.
+std::size_t EditDistance(const std::string& A, const std::string& B) {
+  const std::string X = platform::Cp1251Lowered(A), Y = platform::Cp1251Lowered(B);
+  std::vector<std::size_t> Row(Y.size() + 1);
+  for (std::size_t J = 0; J <= Y.size(); ++J) Row[J] = J;
+  // Two rows back for a swap of neighbours, which counts as one edit.
+  std::vector<std::size_t> Before(Y.size() + 1), Last(Y.size() + 1);
+  for (std::size_t I = 1; I <= X.size(); ++I) {
+    Before = Last;
+    Last = Row;
+    Row[0] = I;
+    for (std::size_t J = 1; J <= Y.size(); ++J) {
+      Row[J] = std::min({Last[J] + 1, Row[J - 1] + 1, Last[J - 1] + (X[I - 1] != Y[J - 1])});
+      if (I > 1 && J > 1 && X[I - 1] == Y[J - 2] && X[I - 2] == Y[J - 1])
+        Row[J] = std::min(Row[J], Before[J - 2] + 1);
+    }
+  }
+  return Row[Y.size()];
+}
+
+// The known key a misspelled Key probably meant; empty when none is close.
+std::string Meant(const std::string& Section, const std::string& Key) {
+  std::string Best;
+  std::size_t BestDistance = 3;
+  for (const std::string& Known : KnownKeys(Section)) {
+    const std::size_t Distance = EditDistance(Key, Known);
+    if (Distance < BestDistance && Distance * 3 <= Known.size()) {
+      Best = Known;
+      BestDistance = Distance;
+    }
+  }
+  return Best;
+}
+
+// Why a written integer is none, in the operator's terms.
+std::string WhyNoInteger(const std::string& Written) {
+  if (Written.empty()) return "is empty";
+  const bool Digit = Written.find_first_of("0123456789") != std::string::npos;
+  if (Digit && Written.find(' ') != std::string::npos)
+    return Quoted(Written) + " is no integer: a blank inside the number";
+  if (Digit && Written.find_first_of(",.") != std::string::npos)
+    return Quoted(Written) + " is no integer: a separator inside the number";
+  if (!Digit) return Quoted(Written) + " is no integer (write it in digits)";
+  return Quoted(Written) + " is no integer";
+}
+
+// What a default in force means, for the keys where it matters.
+std::string DefaultMeaning(const std::string& Key, const std::string& InForce) {
+  if (Key == "IncomingTimeOut") return ": no waiting for further digits";
+  if (Key == "AlertTimeOut") return ": no alert timer";
+  if (Key == "DialDelayTimeOut") return ": no dial delay";
+  if (Key == "MasksCount") return ": no mask is read";
+  if (Key == "Incoming") return ": no incoming group, every call is refused";
+  if (Key == "Outgoing") return ": no outgoing group";
+  if (Key == "Author_type") return ": authorised by the caller's number";
+  (void)InForce;
+  return {};
+}
+
+// "15-20, 30" from the nodes held by both lists.
+using tRanges = std::vector<std::pair<int32_t, int32_t>>;
+
+void AddRange(tRanges& Ranges, int32_t Low, int32_t High) {
+  if (!Ranges.empty() && static_cast<int64_t>(Ranges.back().second) + 1 == Low)
+    Ranges.back().second = High;
+  else
+    Ranges.emplace_back(Low, High);
+}
+
+// The text decoded as UTF-8 when it is that (and not code page 1251 text):
+// the first line holding a character beyond ASCII, or 0.
+int32_t Utf8Line(std::string_view Text) {
+  bool Multibyte = false;
+  int32_t Line = 1, First = 0;
+  for (std::size_t I = 0; I < Text.size();) {
+    const unsigned char C = static_cast<unsigned char>(Text[I]);
+    if (C == '\n') ++Line;
+    if (C < 0x80) {
+      ++I;
+      continue;
+    }
+    const std::size_t Length = C >= 0xF0 && C < 0xF5 ? 4 : C >= 0xE0 ? 3 : C >= 0xC2 ? 2 : 0;
+    if (Length == 0 || (C >= 0xF5)) return 0;
+    if (I + Length > Text.size()) return 0;
+    for (std::size_t K = 1; K < Length; ++K)
+      if ((static_cast<unsigned char>(Text[I + K]) & 0xC0) != 0x80) return 0;
+    Multibyte = true;
+    if (!First) First = Line;
+    I += Length;
+  }
+  return Multibyte ? First : 0;
+}
+
+std::string LineOf(std::string_view Text, int32_t Line) {
+  std::size_t Begin = 0;
+  for (int32_t L = 1; L < Line && Begin != std::string_view::npos; ++L) {
+    Begin = Text.find('\n', Begin);
+    if (Begin != std::string_view::npos) ++Begin;
+  }
+  if (Begin == std::string_view::npos) return {};
+  std::size_t End = Text.find_first_of("\r\n", Begin);
+  if (End == std::string_view::npos) End = Text.size();
+  std::string_view Piece = Text.substr(Begin, End - Begin);
+  while (!Piece.empty() && static_cast<unsigned char>(Piece.front()) <= ' ') Piece.remove_prefix(1);
+  return std::string(Piece);
+}
+
+constexpr const char* kBom = "\xEF\xBB\xBF";
 
 class tCheckWriter {
  public:
-  explicit tCheckWriter(const tSetupInspection& Setup) : FSetup(Setup) {}
+  tCheckWriter(const tSetupInspection& Setup, const tCheckOptions& Options)
+      : FSetup(Setup), FOptions(Options) {}
 
   int Write(std::string& Report) {
-    Headline();
-    Groups();
+    Encoding();
+    OutcomeFindings();
     Reachability();
+    FallbackFindings();
     MaskFindings();
     UnreadFindings();
-    for (const tLineNote& Note : FSetup.Notes())
-      FFindings.push_back({Note.Line, hostsim::Cp1251ToUtf8(Note.Text)});
+    ReaderFindings();
     std::stable_sort(FFindings.begin(), FFindings.end(),
                      [](const tFinding& A, const tFinding& B) { return A.Line < B.Line; });
-    if (!FFindings.empty()) {
-      FText += "\nfindings:\n";
+    std::size_t Counts[3] = {0, 0, 0};
+    for (const tFinding& Finding : FFindings) ++Counts[static_cast<int>(Finding.Severity)];
+    const std::size_t Notes = Counts[0], Findings = Counts[1], Errors = Counts[2];
+    const int Status = Errors     ? seNoCall
+                       : Findings ? (FOptions.Strict ? seNoCall : seFindings)
+                                  : seOK;
+    if (FOptions.Quiet) {
       for (const tFinding& Finding : FFindings)
-        FText +=
-            "  " + (Finding.Line > 0 ? LineText(Finding.Line) + ": " : "") + Finding.Text + "\n";
+        if (Finding.Severity != tSeverity::Note)
+          FText += FSetup.Path() + (Finding.Line > 0 ? ":" + std::to_string(Finding.Line) : "") +
+                   ": " + Finding.Kind + ": " + Finding.Text + "\n";
+      Report = std::move(FText);
+      return Status;
     }
+    Headline();
+    Groups();
+    List("errors", tSeverity::Error);
+    List("findings", tSeverity::Finding);
+    List("notes", tSeverity::Note);
+    FText += "\nsummary: " + Count(Errors, "error") + ", " + Count(Findings, "finding") + ", " +
+             Count(Notes, "note") + ": exit status " + std::to_string(Status) + "\n";
     Report = std::move(FText);
-    return FSetup.Outcome() == tLoadOutcome::Accepted ? seOK : seNotAccepted;
+    return Status;
   }
 
  private:
+  void Add(int32_t Line, tSeverity Severity, const char* Kind, std::string Text) {
+    FFindings.push_back({Line, Severity, Kind, std::move(Text)});
+  }
+
+  void List(const char* Title, tSeverity Severity) {
+    bool Any = false;
+    for (const tFinding& Finding : FFindings) {
+      if (Finding.Severity != Severity) continue;
+      if (!Any) FText += std::string("\n") + Title + ":\n";
+      Any = true;
+      FText += "  " + (Finding.Line > 0 ? LineText(Finding.Line) + ": " : "") + Finding.Kind +
+               ": " + Finding.Text + "\n";
+    }
+  }
+
+  // "nodes 15-20, 30", "node 5".
+  static std::string HeldText(const char* Held, const tRanges& Ranges) {
+    std::string Kind = Held;
+    if (Ranges.size() == 1 && Ranges[0].first == Ranges[0].second) Kind.pop_back();
+    return Kind + " " + NodesShown(Ranges);
+  }
+
+  static std::string GroupName(const char* Kind, int32_t N, const std::string& Name) {
+    return std::string(Kind) + " group " + std::to_string(N) + " " + Quoted(Name);
+  }
+
+  int32_t NodesLine(const std::string& Section) const {
+    const int32_t Line = FSetup.KeyLine(Section, "Nodes");
+    return Line ? Line : FSetup.SectionLine(Section);
+  }
+
+  // A UTF-8 text and a byte-order mark: the module reads code page 1251.
+  void Encoding() {
+    const std::string& Text = FSetup.Text();
+    const std::string File = FSetup.Path();
+    const bool Bom = Text.compare(0, 3, kBom) == 0;
+    const int32_t Line = Utf8Line(Bom ? std::string_view(Text).substr(3) : std::string_view(Text));
+    const std::string Convert =
+        Bom ? "tail -c +4 " + File + " | iconv -f UTF-8 -t CP1251 > " + File + ".cp1251"
+            : "iconv -f UTF-8 -t CP1251 " + File + " > " + File + ".cp1251";
+    if (Bom) {
+      const std::string First = LineOf(std::string_view(Text).substr(3), 1);
+      std::string Effect = "the module reads it as the characters \"п»ї\" in front of line 1";
+      if (!First.empty() && First.front() == '[')
+        Effect += ", so " + Quoted(First) +
+                  " opens no section and the lines up to the next section are ignored";
+      Add(1, tSeverity::Finding, "encoding",
+          "the text begins with a UTF-8 byte-order mark (bytes EF BB BF): " + Effect +
+              "; the module reads code page 1251: convert the file: " + Convert);
+    }
+    if (Line > 0) {
+      const std::string Sample = LineOf(std::string_view(Text).substr(Bom ? 3 : 0), Line);
+      Add(Line, tSeverity::Finding, "encoding",
+          "the text is UTF-8, not code page 1251: the module reads \"" + Sample + "\" as " +
+              Quoted(Sample) + "; convert the file: " + Convert);
+    }
+  }
+
+  void OutcomeFindings() {
+    const tKeyRead* Culprit = FSetup.Culprit();
+    if (FSetup.Outcome() == tLoadOutcome::Refused)
+      Add(Culprit ? Culprit->Line : 0, tSeverity::Error, "refused",
+          "UpdateProcess is " + Quoted(Culprit ? Culprit->InForce : "") +
+              ", not exactly \"Off\": the module refuses the whole text");
+    if (FSetup.Outcome() == tLoadOutcome::Failed)
+      Add(Culprit ? Culprit->Line : 0, tSeverity::Error, "failed",
+          Culprit ? Culprit->Section + " MasksCount is " + Culprit->InForce +
+                        ", below 0: the parse stops at this group and the text is not accepted"
+                  : std::string("the parse fails: the text is not accepted"));
+  }
   void Headline() {
     const tATSSetupMNGR& Manager = FSetup.Manager();
     const tKeyRead* Culprit = FSetup.Culprit();
@@ -236,69 +434,164 @@ class tCheckWriter {
              (Outgoing ? std::string("\"") + kPlainDialMask + "\"" : std::string("empty")) + ")\n";
   }
 
-  // Groups that hold no node, and groups whose every node an earlier group
-  // of their list claims: lookups never reach them.
+  // Every node a group holds that an earlier group of its list takes, by
+  // the group that takes it; a group none of whose nodes is left is never
+  // reached. A group holding "0-2047" catches what the others leave: that
+  // it shares their nodes is its purpose.
   template <typename tEntries>
-  void Unreached(const tEntries& Entries, const char* Kind, const char* Prefix) {
-    std::vector<const tNodeList*> Earlier;
-    for (const auto& Entry : Entries) {
-      const std::string Name = Prefix + std::to_string(Entry.Group.GroupNumber);
-      const int32_t Line =
-          FSetup.KeyLine(Name, "Nodes") ? FSetup.KeyLine(Name, "Nodes") : FSetup.SectionLine(Name);
-      const std::string Group = std::string(Kind) + " group " +
-                                std::to_string(Entry.Group.GroupNumber) + " " +
-                                Quoted(Entry.Group.Name);
-      if (Entry.Nodes.Empty())
-        FFindings.push_back({Line, Group + " holds no node: its node list " + Quoted(Entry.Key) +
-                                       " names no node"});
-      else if (!HoldsNodeBeyond(Entry.Nodes, Earlier))
-        FFindings.push_back({Line, Group +
-                                       " is never reached: every node it holds belongs to "
-                                       "an earlier " +
-                                       Kind + " group"});
-      Earlier.push_back(&Entry.Nodes);
+  void Overlaps(const tEntries& Entries, const char* Kind, const char* Prefix, bool Outgoing) {
+    std::vector<int32_t> Breaks;
+    for (const auto& Entry : Entries)
+      for (const tNodeList::tRange& Range : Entry.Nodes.Ranges()) {
+        Breaks.push_back(Range.Low);
+        if (Range.High < INT32_MAX) Breaks.push_back(Range.High + 1);
+      }
+    std::sort(Breaks.begin(), Breaks.end());
+    Breaks.erase(std::unique(Breaks.begin(), Breaks.end()), Breaks.end());
+    const char* const Held = Outgoing ? "out nodes" : "nodes";
+    for (std::size_t J = 0; J < Entries.size(); ++J) {
+      const auto& Loser = Entries[J];
+      const std::string Section = Prefix + std::to_string(Loser.Group.GroupNumber);
+      const int32_t Line = NodesLine(Section);
+      const std::string LoserName = GroupName(Kind, Loser.Group.GroupNumber, Loser.Group.Name);
+      if (Loser.Nodes.Empty()) {
+        Add(Line, tSeverity::Finding, "no-nodes",
+            LoserName + " holds no node: its node list " + Quoted(Loser.Key) + " names no node");
+        continue;
+      }
+      std::map<std::size_t, tRanges> Taken;  // by the index of the group that takes them
+      bool Left = false;
+      for (std::size_t K = 0; K < Breaks.size(); ++K) {
+        const int32_t Low = Breaks[K];
+        if (!Loser.Nodes.Contains(Low)) continue;
+        const int32_t High = K + 1 < Breaks.size() ? Breaks[K + 1] - 1 : INT32_MAX;
+        std::size_t Winner = J;
+        for (std::size_t I = 0; I < J && Winner == J; ++I)
+          if (Entries[I].Nodes.Contains(Low)) Winner = I;
+        if (Winner == J)
+          Left = true;
+        else
+          AddRange(Taken[Winner], Low, High);
+      }
+      if (Loser.Key == kAllNodes) continue;
+      std::string Winners;
+      for (const auto& [I, Ranges] : Taken) {
+        const auto& Winner = Entries[I];
+        const std::string WinnerName =
+            GroupName(Kind, Winner.Group.GroupNumber, Winner.Group.Name) + " (" +
+            LineText(NodesLine(Prefix + std::to_string(Winner.Group.GroupNumber))) + ")";
+        if (Left)
+          Add(Line, tSeverity::Finding, "overlap",
+              LoserName + " and the earlier " + WinnerName + " both hold " +
+                  HeldText(Held, Ranges) + ": group " + std::to_string(Winner.Group.GroupNumber) +
+                  (Outgoing ? " serves them" : " takes their calls") + ", group " +
+                  std::to_string(Loser.Group.GroupNumber) + " never gets them");
+        else
+          Winners +=
+              std::string(Winners.empty() ? "" : "; ") + HeldText(Held, Ranges) + ": " + WinnerName;
+      }
+      if (!Left)
+        Add(Line, tSeverity::Finding, "unreached",
+            LoserName + " is never reached: every node it holds belongs to an earlier " + Kind +
+                " group (" + Winners + ")");
     }
   }
 
   void Reachability() {
     const tATSSetupMNGR& Manager = FSetup.Manager();
     if (FSetup.Outcome() == tLoadOutcome::Refused) return;
-    Unreached(Manager.IncomingGroups(), "incoming", kIncomingPrefix);
-    Unreached(Manager.OutgoingGroups(), "outgoing", kOutgoingPrefix);
-    if (FSetup.Outcome() == tLoadOutcome::Accepted && Manager.IncomingGroups().empty())
-      FFindings.push_back({0,
-                           "no incoming group: every call is refused as not served (cause 21, "
-                           "call rejected)"});
+    Overlaps(Manager.IncomingGroups(), "incoming", kIncomingPrefix, false);
+    Overlaps(Manager.OutgoingGroups(), "outgoing", kOutgoingPrefix, true);
+    if (FSetup.Outcome() != tLoadOutcome::Accepted) return;
+    bool AnyNode = false, AnyComplete = false;
+    for (const auto& Entry : Manager.IncomingGroups()) {
+      AnyNode = AnyNode || !Entry.Nodes.Empty();
+      AnyComplete = AnyComplete || (!Entry.Nodes.Empty() && CanComplete(Entry.Group));
+    }
+    if (!AnyNode)
+      Add(0, tSeverity::Error, "no-call",
+          "no incoming group holds a node: every call is refused as not served (cause 21, call "
+          "rejected)");
+    else if (!AnyComplete)
+      Add(0, tSeverity::Error, "no-call",
+          "no incoming group finds any number complete: every call ends with cause 28 (invalid "
+          "number format)");
+  }
+
+  static bool CanComplete(const tATSIncomingCallParams& Group) {
+    if (Group.IgnoreMask) return true;
+    for (const std::string& Mask : Group.Masks)
+      if (NumberPlanMaskProblem(Mask).empty()) return true;
+    return false;
+  }
+
+  // Values that fell back to a default because what was written could not
+  // be used, and groups made of defaults for sections the counts name.
+  void FallbackFindings() {
+    if (FSetup.Outcome() == tLoadOutcome::Refused) return;
+    for (const tKeyRead& Read : FSetup.Reads()) {
+      if (!Read.Written || Read.Taken) continue;
+      Add(Read.Line, tSeverity::Finding, "fallback",
+          Read.Section + " " + Read.Key + " " + WhyNoInteger(*Read.Written) +
+              ": the module uses the default " + ValueShown(Read) +
+              DefaultMeaning(Read.Key, Read.InForce));
+    }
+    for (const auto& Entry : FSetup.Manager().IncomingGroups()) {
+      const std::string Section = kIncomingPrefix + std::to_string(Entry.Group.GroupNumber);
+      const int32_t Line = FSetup.KeyLine(Section, "Author_type");
+      const tSetupText& Text = FSetup.Manager().SetupText();
+      int32_t Written = 0;
+      if (const std::string* Value = Text.Find(Section, "Author_type");
+          Value && TryReadSetupInteger(*Value, Written) && Written != Entry.Group.AuthorType)
+        Add(Line, tSeverity::Finding, "fallback",
+            Section + " Author_type " + std::to_string(Written) +
+                " lies outside 0 to 2: the module takes it as 0, authorised by the caller's "
+                "number");
+      MissingSection(Section, "Incoming", Entry.Group.GroupNumber,
+                     "it holds every node 0-2047 no earlier group holds and has no number-plan "
+                     "mask, so calls on those nodes end with cause 28 (invalid number format) "
+                     "instead of being refused as not served");
+    }
+    for (const auto& Entry : FSetup.Manager().OutgoingGroups())
+      MissingSection(kOutgoingPrefix + std::to_string(Entry.Group.GroupNumber), "Outgoing",
+                     Entry.Group.GroupNumber,
+                     "it holds every out node 0-2047 no earlier group holds, so no later group "
+                     "and not the default group serves them");
+  }
+
+  void MissingSection(const std::string& Section, const char* Count, int32_t N,
+                      const char* Effect) {
+    if (FSetup.SectionLine(Section)) return;
+    const tSetupText& Text = FSetup.Manager().SetupText();
+    Add(FSetup.KeyLine("Common", Count), tSeverity::Finding, "missing-section",
+        std::string("Common ") + Count + " is " +
+            std::to_string(Text.ReadInteger("Common", Count, 0)) + ", but [" + Section +
+            "] is not written: the module makes group " + std::to_string(N) +
+            " of defaults: " + Effect);
   }
 
   void MaskFindings() {
     for (const auto& Entry : FSetup.Manager().IncomingGroups()) {
       const tATSIncomingCallParams& Group = Entry.Group;
       const std::string Name = kIncomingPrefix + std::to_string(Group.GroupNumber);
-      bool Usable = false;
       for (std::size_t K = 1; K <= Group.Masks.size(); ++K) {
-        const std::string& Mask = Group.Masks[K - 1];
         const std::string Key = "Masks_" + std::to_string(K);
         const int32_t Line = K <= static_cast<std::size_t>(tATSSetupMNGR::kLiteralMasks)
                                  ? FSetup.KeyLine(Name, Key)
                                  : 0;
-        if (Mask.find('-') != std::string::npos)
-          FFindings.push_back(
-              {Line, Name + " " + Key + " " + Quoted(Mask) + " holds \"-\": it is never matched"});
-        else if (!Mask.empty())
-          Usable = true;
-        if (Mask.find('X') != std::string::npos)
-          FFindings.push_back({Line, Name + " " + Key + " " + Quoted(Mask) +
-                                         " holds \"X\": only a lower-case \"x\" is a free "
-                                         "position, \"X\" must be received as it stands"});
+        if (Group.IgnoreMask) break;  // the masks are not consulted
+        const std::string Problem = NumberPlanMaskProblem(Group.Masks[K - 1]);
+        if (Problem.empty()) continue;
+        if (Line > 0 || K > static_cast<std::size_t>(tATSSetupMNGR::kLiteralMasks))
+          Add(Line, tSeverity::Finding, "mask",
+              Name + " " + Key + " " + Quoted(Group.Masks[K - 1]) + ": " + Problem);
       }
-      if (!Usable && !Group.IgnoreMask)
-        FFindings.push_back({FSetup.SectionLine(Name),
-                             "incoming group " + std::to_string(Group.GroupNumber) + " " +
-                                 Quoted(Group.Name) +
-                                 " finds no number complete: it has no usable number-plan mask "
-                                 "and IgnoreMask is off, so its calls end with cause 28 "
-                                 "(invalid number format)"});
+      if (!Group.IgnoreMask) UnwrittenMasks(Name, "the masks are empty and match no number");
+      if (!CanComplete(Group) && !Entry.Nodes.Empty())
+        Add(FSetup.SectionLine(Name), tSeverity::Finding, "never-complete",
+            GroupName("incoming", Group.GroupNumber, Group.Name) +
+                " finds no number complete: it has no usable number-plan mask and IgnoreMask "
+                "is off, so its calls end with cause 28 (invalid number format)");
     }
     for (const auto& Entry : FSetup.Manager().OutgoingGroups()) {
       const std::string Name = kOutgoingPrefix + std::to_string(Entry.Group.GroupNumber);
@@ -307,39 +600,68 @@ class tCheckWriter {
         Masks.emplace_back(static_cast<int32_t>(K), Entry.Group.Masks[K - 1]);
       Masks.insert(Masks.end(), Entry.FarMasks.begin(), Entry.FarMasks.end());
       for (const auto& [K, Mask] : Masks) DialMaskFinding(Entry.Group, Name, K, Mask);
+      UnwrittenMasks(Name,
+                     "the calls of those incoming groups take the mask \"[1](1-)\" and "
+                     "leave with the number as received");
     }
+  }
+
+  // The keys Masks_k up to MasksCount that the group does not write, as one
+  // finding for the group.
+  void UnwrittenMasks(const std::string& Section, const char* Effect) {
+    const tSetupText& Text = FSetup.Manager().SetupText();
+    const int32_t Count = Text.ReadInteger(Section, "MasksCount", 0);
+    if (Count <= 0) return;
+    tRanges Missing;
+    int64_t Next = 1;
+    const auto Gap = [&](int64_t Upto) {
+      if (Next < Upto)
+        Missing.emplace_back(static_cast<int32_t>(Next), static_cast<int32_t>(Upto - 1));
+    };
+    for (int32_t K : Text.NumberedKeys(Section, "Masks_", Count)) {
+      Gap(K);
+      Next = static_cast<int64_t>(K) + 1;
+    }
+    Gap(static_cast<int64_t>(Count) + 1);
+    if (Missing.empty()) return;
+    const bool One = Missing.size() == 1 && Missing[0].first == Missing[0].second;
+    Add(FSetup.KeyLine(Section, "MasksCount"), tSeverity::Finding, "fallback",
+        Section + " MasksCount is " + std::to_string(Count) + ", but " +
+            (One ? "Masks_" : "masks ") + NodesShown(Missing) + (One ? " is" : " are") +
+            " not written: " + Effect);
   }
 
   void DialMaskFinding(const tATSOutgoingCallParams& Group, const std::string& Name, int32_t K,
                        const std::string& Mask) {
     const std::string Key = "Masks_" + std::to_string(K);
     const int32_t Line = FSetup.KeyLine(Name, Key);
-    const std::string Group_ =
-        "outgoing group " + std::to_string(Group.GroupNumber) + " " + Quoted(Group.Name);
+    const std::string Group_ = GroupName("outgoing", Group.GroupNumber, Group.Name);
+    if (Line == 0) return;  // not written: told once for the group
     if (Mask == kDisabledDialMask) {
-      FFindings.push_back({Line, Name + " " + Key +
-                                     " is DISABLED: calls that arrived through "
-                                     "incoming group " +
-                                     std::to_string(K) + " may not leave through " + Group_ +
-                                     " (cause 3, no route to destination)"});
+      Add(Line, tSeverity::Note, "disabled",
+          Name + " " + Key + " is DISABLED: calls that arrived through incoming group " +
+              std::to_string(K) + " may not leave through " + Group_ +
+              " (cause 3, no route to destination)");
       return;
     }
-    // Try the mask on a sample call: its diagnostics depend on the mask's
-    // form, not on the digits.
+    // The module's own diagnostic, on a sample call: it depends on the
+    // mask's form, not on the digits.
     tATSOutgoingCallParams Trial;
     Trial.Masks.assign(1, Mask);
     std::string Number = "71234", Info;
     int32_t AONIndex = 0;
     CorrectNumberToDial(Trial, Number, "495", Info, AONIndex);
+    std::string Problem = DialMaskProblem(Mask);
+    if (Problem.empty() && Info.empty()) return;
+    if (Problem.empty()) Problem = "the module does not apply it in full";
     if (!Info.empty())
-      FFindings.push_back({Line, Name + " " + Key + " " + Quoted(Mask) +
-                                     " is not applied in full; for the number 71234 and the "
-                                     "caller 495 the module reports: " +
-                                     hostsim::Cp1251ToUtf8(Info)});
+      Problem += " (for the number 71234 and the caller 495 the call's log says: " +
+                 hostsim::Cp1251ToUtf8(Info) + ")";
+    Add(Line, tSeverity::Finding, "mask", Name + " " + Key + " " + Quoted(Mask) + ": " + Problem);
   }
 
   static std::string UnreadSectionReason(const std::string& Name, int32_t IncomingCount,
-                                         int32_t OutgoingCount, bool StoppedByAll, int32_t AllGroup,
+                                         int32_t OutgoingCount, const std::string& AllGroup,
                                          tLoadOutcome Outcome) {
     const auto Numbered = [&](const char* Prefix, int32_t& N) {
       return PlainNumbered(Name, Prefix, N);
@@ -352,9 +674,8 @@ class tCheckWriter {
     if (Outcome == tLoadOutcome::Failed &&
         (Numbered(kIncomingPrefix, N) || Numbered(kOutgoingPrefix, N)))
       return "the parse stopped before it";
-    if (Numbered(kIncomingPrefix, N) && StoppedByAll)
-      return "incoming group " + std::to_string(AllGroup) + " holds \"0-2047\": the groups " +
-             "after it are not read";
+    if (Numbered(kIncomingPrefix, N) && !AllGroup.empty())
+      return AllGroup + ": the groups after it are not read";
     return "the setup reads no section of this name (group sections are Incoming_1, "
            "Outgoing_1, ... with the number in plain decimal)";
   }
@@ -365,13 +686,18 @@ class tCheckWriter {
     const int32_t IncomingCount = Text.ReadInteger("Common", "Incoming", 0);
     const int32_t OutgoingCount = Text.ReadInteger("Common", "Outgoing", 0);
     const auto& Incoming = FSetup.Manager().IncomingGroups();
-    const bool StoppedByAll = !Incoming.empty() && Incoming.back().Key == kAllNodes;
-    const int32_t AllGroup = StoppedByAll ? Incoming.back().Group.GroupNumber : 0;
+    std::string AllGroup;
+    if (!Incoming.empty() && Incoming.back().Key == kAllNodes) {
+      const int32_t N = Incoming.back().Group.GroupNumber;
+      const std::string Section = kIncomingPrefix + std::to_string(N);
+      AllGroup = "incoming group " + std::to_string(N) + " holds \"0-2047\"" +
+                 (FSetup.KeyLine(Section, "Nodes") ? std::string()
+                                                   : std::string(" by default (no Nodes key)"));
+    }
     for (const auto& [Line, Name] : FSetup.UnreadSections())
-      FFindings.push_back(
-          {Line, "section [" + hostsim::Cp1251ToUtf8(Name) + "] is never read: " +
-                     UnreadSectionReason(Name, IncomingCount, OutgoingCount, StoppedByAll, AllGroup,
-                                         FSetup.Outcome())});
+      Add(Line, tSeverity::Finding, "unread-section",
+          "section [" + hostsim::Cp1251ToUtf8(Name) + "] is never read: " +
+              UnreadSectionReason(Name, IncomingCount, OutgoingCount, AllGroup, FSetup.Outcome()));
 
     // Keys of the sections read in full.
     const tKeyRead* Culprit = FSetup.Culprit();
@@ -386,24 +712,61 @@ class tCheckWriter {
         int32_t K = 0;
         const bool IsMask = PlainNumbered(Key, "Masks_", K);
         if (IsMask && K >= 1 && K <= MasksCount) continue;  // kept past the literal masks
-        const std::string Reason = IsMask
-                                       ? "MasksCount of the group is " + std::to_string(MasksCount)
-                                       : std::string("the section has no such key");
-        FFindings.push_back({Line, "key " + hostsim::Cp1251ToUtf8(Key) + " of [" + Name +
-                                       "] is never read: " + Reason});
+        std::string Reason;
+        if (IsMask) {
+          Reason = "MasksCount of the group is " + std::to_string(MasksCount);
+        } else if (const std::string Known = Meant(Name, Key); !Known.empty()) {
+          Reason = "the section has no such key; did you mean " + Known + "?";
+          if (!FSetup.KeyLine(Name, Known)) Reason += KeyDefaultEffect(Name, Known);
+        } else {
+          Reason = "the section has no such key";
+        }
+        Add(Line, tSeverity::Finding, "unread-key",
+            "key " + hostsim::Cp1251ToUtf8(Key) + " of [" + Name + "] is never read: " + Reason);
       }
     }
   }
 
+  // What the default of a key that is not written does to its group.
+  std::string KeyDefaultEffect(const std::string& Section, const std::string& Key) const {
+    for (const tKeyRead& Read : FSetup.Reads())
+      if (Read.Section == Section && Read.Key == Key) {
+        std::string Effect = " " + Key + " is not written, so the module uses the default " +
+                             ValueShown(Read) + DefaultMeaning(Key, Read.InForce);
+        if (Key == "Nodes" && GroupNumberOf(Section, kIncomingPrefix))
+          Effect +=
+              ": the group takes every node not held before it, and no incoming group "
+              "after it is read";
+        else if (Key == "Nodes")
+          Effect +=
+              ": the group serves every out node not held before it, and no later group "
+              "is reached";
+        return Effect;
+      }
+    return {};
+  }
+
+  void ReaderFindings() {
+    const bool Bom = FSetup.Text().compare(0, 3, kBom) == 0;
+    for (const tLineNote& Note : FSetup.Notes()) {
+      // The line the byte-order mark spoils is told with the mark.
+      if (Bom && Note.Line == 1 && Note.Text.find("before any section") != std::string::npos)
+        continue;
+      Add(Note.Line, tSeverity::Finding, "reader", hostsim::Cp1251ToUtf8(Note.Text));
+    }
+  }
+
   const tSetupInspection& FSetup;
+  const tCheckOptions& FOptions;
   std::string FText;
   std::vector<tFinding> FFindings;
 };
 
 }  // namespace
 
-int WriteSetupCheck(const tSetupInspection& Setup, std::string& Report) {
-  return tCheckWriter(Setup).Write(Report);
+int WriteSetupCheck(const tSetupInspection& Setup, const tCheckOptions& Options,
+                    std::string& Report) {
+  return tCheckWriter(Setup, Options).Write(Report);
 }
 
 }  // namespace setup_tools

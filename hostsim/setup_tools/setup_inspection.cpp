@@ -40,6 +40,7 @@ bool tSetupInspection::Load(const std::string& Path, std::string& Error) {
 void tSetupInspection::LoadText(std::string_view Text) {
   // One piece per line, as the module hands the plug-in's text to the
   // manager; the reader counts the pieces as lines.
+  FText.assign(Text);
   FLoading = true;
   const std::vector<std::string> Lines = SplitSetupLines(Text);
   const bool Loaded = FManager.LoadFromStrings(Lines, this);

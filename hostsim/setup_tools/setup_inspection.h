@@ -55,6 +55,8 @@ class tSetupInspection : private tSetupTextObserver {
   void LoadText(std::string_view Text);
 
   const std::string& Path() const { return FPath; }
+  // The text as read, before the module's reader saw it.
+  const std::string& Text() const { return FText; }
   tLoadOutcome Outcome() const { return FOutcome; }
   const tATSSetupMNGR& Manager() const { return FManager; }
   const std::vector<tKeyRead>& Reads() const { return FReads; }
@@ -94,6 +96,7 @@ class tSetupInspection : private tSetupTextObserver {
   const tWrittenSection* FindSection(std::string_view Section) const;
 
   std::string FPath;
+  std::string FText;
   tATSSetupMNGR FManager;
   tLoadOutcome FOutcome = tLoadOutcome::Accepted;
   std::vector<tKeyRead> FReads;
