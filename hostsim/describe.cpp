@@ -757,13 +757,12 @@ tFields MessageFields(uint32_t Code, const std::vector<uint8_t>& R) {
       Add(F, "error", ShortHex(Field<uint32_t>(R, 8)));
       break;
     case msg::kChanMakeCall:
-      if (Field<int32_t>(R, 12) == 0) {
-        Add(F, "seized", "1");
+      // Status 0: the node seized; else why none was.
+      AddInt(F, "status", R, 12);
+      if (Field<int32_t>(R, 12) == 0)
         AddInt(F, "out_node", R, 20);
-      } else {
-        AddInt(F, "status", R, 12);
+      else
         Add(F, "error", ShortHex(Field<uint32_t>(R, 16)));
-      }
       break;
     case msg::kPluginReply: {
       AddText(F, "plugin", R, 4, 65);

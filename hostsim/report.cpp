@@ -182,7 +182,7 @@ void PrintLegend(std::FILE* Out) {
   std::fprintf(
       Out,
       "How to read a trace of hostsim play:\n"
-      "    0.120  #1    ->  OnChanMakeCall         seized=1 out_node=40\n"
+      "    0.120  #1    ->  OnChanMakeCall         status=0 out_node=40\n"
       "  seconds of virtual time from the start, the call's session number (host: the host\n"
       "  itself), the mark, the message or command and its key fields (texts in quotes).\n"
       "  ->   a message the host posts to the session: from the caller's node, the out node,\n"
@@ -268,8 +268,10 @@ std::string EscapeLines(const std::string& Text) {
 }
 
 // Breaks Text at blanks into at most Lines lines of at most Limit code
-// points; what does not fit ends in an ellipsis.
-std::vector<std::string> Wrap(const std::string& Text, std::size_t Limit, std::size_t Lines) {
+// points, then Tail (kept whole, on the last line or a line of its own);
+// what does not fit ends in an ellipsis.
+std::vector<std::string> Wrap(const std::string& Text, const std::string& Tail, std::size_t Limit,
+                              std::size_t Lines) {
   std::vector<std::string> Result;
   std::string Rest = Text;
   while (!Rest.empty() && Result.size() < Lines) {
@@ -288,8 +290,16 @@ std::vector<std::string> Wrap(const std::string& Text, std::size_t Limit, std::s
     Result.push_back(Rest.substr(0, Cut));
     Rest = Rest.substr(Cut + (Cut < Rest.size() && Rest[Cut] == ' ' ? 1 : 0));
   }
-  if (!Rest.empty() && !Result.empty())
-    Result.back() = ::hostsim::Cut(Result.back() + " " + Rest, Limit - 1);
+  if (Result.empty()) Result.emplace_back();
+  if (!Rest.empty()) Result.back() += " " + Rest;
+  if (Tail.empty() && Width(Result.back()) <= Limit) return Result;
+  if (Rest.empty() && Width(Result.back()) + 1 + Width(Tail) > Limit && Result.size() < Lines) {
+    Result.push_back(Tail);
+    return Result;
+  }
+  const std::size_t Room = Limit - (Tail.empty() ? 0 : Width(Tail) + 1);
+  if (Width(Result.back()) > Room) Result.back() = ::hostsim::Cut(Result.back(), Room - 1);
+  if (!Tail.empty()) Result.back() += (Result.back().empty() ? "" : " ") + Tail;
   return Result;
 }
 
@@ -406,16 +416,16 @@ std::vector<std::string> WriteDiagrams(const std::string& Folder, const tScenari
       const int From = ToModule ? LaneX(Entry.Peer) : SessionX;
       const int To = ToModule ? SessionX : LaneX(Entry.Peer);
       const std::string Result = ToModule            ? ""
-                                 : Entry.Result == 2 ? " [pending]"
+                                 : Entry.Result == 2 ? "[pending]"
                                  : Entry.Result == 0 ? ""
-                                                     : " [result " + Number(Entry.Result) + "]";
+                                                     : "[result " + Number(Entry.Result) + "]";
       const std::string Title = ToModule ? Entry.Name : CommandTitle(Entry);
       // The label sits in the gap between the session and the next lane
       // towards the peer, so that it never crosses a lifeline.
       const int Toward = LaneX(Entry.Peer) < SessionX ? SessionX - kLaneGap : SessionX + kLaneGap;
       const int Mid = (SessionX + Toward) / 2;
       const std::vector<std::string> Label =
-          Wrap(Title + (Entry.Fields.empty() ? "" : " " + Entry.Fields) + Result, kLabelPoints,
+          Wrap(Title + (Entry.Fields.empty() ? "" : " " + Entry.Fields), Result, kLabelPoints,
                kLabelLines);
       const int Lines = std::max<int>(1, static_cast<int>(Label.size()));
       const int ArrowY = Y + 4 + (Lines - 1) * 13;

@@ -510,11 +510,15 @@ talk = 2.0
   }
   EXPECT_GT(Labels, 30);
   // Each arrow's group: its tooltip, then the arrow.
-  const std::regex Arrow("<g class=\"arrow\"><title>([^<]*)</title>");
+  const std::regex Arrow("<g class=\"arrow\"><title>([^<]*)</title>(.*?)</g>");
   int Arrows = 0;
   bool SawSeizure = false, SawDial = false;
   for (std::sregex_iterator It(Svg.begin(), Svg.end(), Arrow), End; It != End; ++It, ++Arrows) {
     const std::string Tip = (*It)[1];
+    // The host's answer is never cut from the label.
+    if (Tip.find(" [pending]\n") != std::string::npos) {
+      EXPECT_NE(std::string::npos, std::string((*It)[2]).find("[pending]</text>")) << Tip;
+    }
     EXPECT_TRUE(Tip.find(", record of ") != std::string::npos ||
                 Tip.find(", no record") != std::string::npos)
         << Tip;
