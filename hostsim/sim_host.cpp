@@ -712,11 +712,13 @@ int32_t tSimHost::PickOutNode(int Call, std::string& Why) const {
   tATSIncomingCallParams In;
   int32_t Status = 0;
   const bool HasIn = Setup.GetIncomingParams(Plan.Node, In, Status);
-  // At most this many nodes are tried in each group: a group of every node
-  // still answers at once.
+  // At most this many nodes are tried in each group, and in all: a setup of
+  // many groups of every node still answers at once.
   constexpr int kTries = 4096;
+  int AllTries = 16 * kTries;
   if (HasIn)
     for (const tATSSetupMNGR::tOutgoingEntry& Group : Setup.OutgoingGroups()) {
+      if (AllTries <= 0) break;
       int Tries = 0;
       bool Disabled = false;
       for (const tNodeList::tRange& Range : Group.Nodes.Ranges()) {
@@ -739,6 +741,7 @@ int32_t tSimHost::PickOutNode(int Call, std::string& Why) const {
         }
         if (Disabled || Tries >= kTries) break;
       }
+      AllTries -= Tries;
     }
   const tATSSetupMNGR::tOutgoingEntry& First = Setup.OutgoingGroups().front();
   int32_t Node = First.Nodes.Empty() ? 40 : First.Nodes.Ranges().front().Low;
