@@ -14,6 +14,9 @@
 class tTextBuffer {
  public:
   tTextBuffer(char* Text, std::size_t Capacity) : FText(Text), FCapacity(Capacity) {}
+  // A text whose first Size characters (at most Capacity) are already there.
+  tTextBuffer(char* Text, std::size_t Capacity, std::size_t Size)
+      : FText(Text), FCapacity(Capacity), FSize(Size < Capacity ? Size : Capacity) {}
   tTextBuffer(const tTextBuffer&) = delete;
   tTextBuffer& operator=(const tTextBuffer&) = delete;
 

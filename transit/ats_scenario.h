@@ -339,6 +339,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
  private:
   // The log prefix as last composed and the fields it shows: a call's
   // thirty-odd lines share a handful of prefixes.
+  // Its parts follow the fields' order (node, session, tariff session,
+  // service, out node); a changed field recomposes the text from its own
+  // part on, the parts before it stay.
   struct tLogPrefixCache {
     int32_t CallNode = -1;
     int32_t OutNode = -1;
@@ -346,7 +349,10 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     int64_t ServiceID = -1;
     bool ServiceCreated = false;
     uint8_t Size = 0;  // 0: nothing composed yet
-    char Text[112];    // the longest prefix has 104 characters, 107 with its brackets
+    // Where the tariff session's, the service's and the out node's parts
+    // begin ("[Node=n,Ses=n" comes before them all).
+    uint8_t TarAt = 0, ServiceAt = 0, OutAt = 0;
+    char Text[112];  // the longest prefix has 104 characters, 107 with its brackets
   };
   tLogPrefixCache FLogPrefix;
   // The information text's first lines (Scenario, Handle, SessionACT), the

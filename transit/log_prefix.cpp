@@ -11,33 +11,56 @@
 
 void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
   tLogPrefixCache& Cache = FLogPrefix;
-  if (Cache.Size == 0 || Cache.CallNode != FCallNode || Cache.OutNode != FOutNode ||
-      Cache.TarSessionID != FTarSessionID || Cache.ServiceCreated != FServiceCreated ||
-      Cache.ServiceID != FServiceID) {
-    tTextBuffer Prefix(Cache.Text, sizeof Cache.Text);
-    Prefix += '[';
-    if (FCallNode >= 0) {
-      Prefix += "Node=";
-      Prefix.AppendDec(FCallNode);
-      Prefix += ',';
+  // The first part that differs from the fields it shows; past the end
+  // when none does.
+  int Changed;
+  if (Cache.Size == 0 || Cache.CallNode != FCallNode)
+    Changed = 0;
+  else if (Cache.TarSessionID != FTarSessionID)
+    Changed = 1;
+  else if (Cache.ServiceCreated != FServiceCreated || Cache.ServiceID != FServiceID)
+    Changed = 2;
+  else if (Cache.OutNode != FOutNode)
+    Changed = 3;
+  else
+    Changed = 4;
+  if (Changed < 4) {
+    static_assert(sizeof Cache.Text < 256, "the offsets fit a byte");
+    const auto At = [](const tTextBuffer& Prefix) { return static_cast<uint8_t>(Prefix.size()); };
+    const uint8_t Kept[] = {0, Cache.TarAt, Cache.ServiceAt, Cache.OutAt};
+    // The kept parts are already in place: the text goes on after them.
+    tTextBuffer Prefix(Cache.Text, sizeof Cache.Text, Kept[Changed]);
+    if (Changed == 0) {
+      Prefix += '[';
+      if (FCallNode >= 0) {
+        Prefix += "Node=";
+        Prefix.AppendDec(FCallNode);
+        Prefix += ',';
+      }
+      Prefix += "Ses=";
+      Prefix.AppendDec(FSessionACT);
+      Cache.TarAt = At(Prefix);
     }
-    Prefix += "Ses=";
-    Prefix.AppendDec(FSessionACT);
-    if (TarSessionOpen()) {
-      Prefix += ",tarID=";
-      Prefix.AppendDec(FTarSessionID);
+    if (Changed <= 1) {
+      if (TarSessionOpen()) {
+        Prefix += ",tarID=";
+        Prefix.AppendDec(FTarSessionID);
+      }
+      Cache.ServiceAt = At(Prefix);
     }
-    if (FServiceCreated) {
-      Prefix += ",svcID=";
-      Prefix.AppendDec(FServiceID);
+    if (Changed <= 2) {
+      if (FServiceCreated) {
+        Prefix += ",svcID=";
+        Prefix.AppendDec(FServiceID);
+      }
+      Cache.OutAt = At(Prefix);
     }
     if (FOutNode >= 0) {
       Prefix += ",outNode=";
       Prefix.AppendDec(FOutNode);
     }
     Prefix += "] ";
-    static_assert(sizeof Cache.Text < 256, "the size fits a byte");
-    Cache.Size = static_cast<uint8_t>(Prefix.size());
+    Cache.Size = At(Prefix);
     Cache.CallNode = FCallNode;
     Cache.OutNode = FOutNode;
     Cache.TarSessionID = FTarSessionID;
