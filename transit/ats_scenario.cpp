@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "boundary/int_text.h"
 #include "boundary/record_helpers.h"
@@ -259,7 +260,7 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
       // The InCall section holds "InCall.AON"; most calls have none of its
       // variables, and the information text asks on every change.
       const auto Read = [this](std::string& Value) {
-        const tContainer& InCall = FVariables.InCall();
+        const tContainer& InCall = std::as_const(FVariables).InCall();
         if (!InCall.Values().empty()) Value = InCall.GetValue("AON");
       };
       std::string Value;

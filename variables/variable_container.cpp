@@ -4,6 +4,26 @@
 #include "variables/name_value.h"
 
 tVariableContainer::tVariableContainer() = default;
+tVariableContainer::tVariableContainer(const tVariableContainer& Other)
+    : FSections(Other.FSections ? std::make_unique<tSections>(*Other.FSections) : nullptr) {}
+tVariableContainer& tVariableContainer::operator=(const tVariableContainer& Other) {
+  if (this != &Other)
+    FSections = Other.FSections ? std::make_unique<tSections>(*Other.FSections) : nullptr;
+  return *this;
+}
+tVariableContainer::tVariableContainer(tVariableContainer&&) noexcept = default;
+tVariableContainer& tVariableContainer::operator=(tVariableContainer&&) noexcept = default;
+tVariableContainer::~tVariableContainer() = default;
+
+tVariableContainer::tSections& tVariableContainer::Own() {
+  if (!FSections) FSections = std::make_unique<tSections>();
+  return *FSections;
+}
+
+const tVariableContainer::tSections& tVariableContainer::Read() const {
+  static const tSections kEmpty;
+  return FSections ? *FSections : kEmpty;
+}
 
 std::pair<std::string_view, std::string_view> tVariableContainer::SplitName(
     std::string_view FullName) {
@@ -12,33 +32,54 @@ std::pair<std::string_view, std::string_view> tVariableContainer::SplitName(
   return {FullName.substr(0, Point), FullName.substr(Point + 1)};
 }
 
+int tVariableContainer::SectionIndex(std::string_view SectionName) {
+  static constexpr std::string_view kNames[] = {"System", "InCall", "OutCall", "Tar", "User"};
+  for (int I = 0; I < 5; ++I)
+    if (kNames[I] == SectionName) return I;
+  return -1;
+}
+
+tContainer& tVariableContainer::Section(tSections& Sections, int Index) {
+  tContainer* const Found[] = {&Sections.System, &Sections.InCall, &Sections.OutCall, &Sections.Tar,
+                               &Sections.User};
+  return *Found[Index];
+}
+
+constexpr int kUserIndex = 4;
+
 const tContainer* tVariableContainer::FindSection(std::string_view SectionName, bool Strict) const {
-  for (const tContainer* Section : {&FSystem, &FInCall, &FOutCall, &FTar, &FUser})
-    if (Section->Name() == SectionName) return Section;
-  return Strict ? nullptr : &FUser;
+  const int Index = SectionIndex(SectionName);
+  if (Index < 0 && Strict) return nullptr;
+  return &Section(const_cast<tSections&>(Read()), Index < 0 ? kUserIndex : Index);
 }
 
 tContainer* tVariableContainer::FindSection(std::string_view SectionName, bool Strict) {
-  return const_cast<tContainer*>(std::as_const(*this).FindSection(SectionName, Strict));
+  // No memory is taken for a name that finds no section.
+  const int Index = SectionIndex(SectionName);
+  if (Index < 0 && Strict) return nullptr;
+  return &Section(Own(), Index < 0 ? kUserIndex : Index);
 }
 
 std::array<const tContainer*, 5> tVariableContainer::Sections() const {
-  return {&FSystem, &FInCall, &FOutCall, &FUser, &FTar};
+  const tSections& All = Read();
+  return {&All.System, &All.InCall, &All.OutCall, &All.User, &All.Tar};
 }
 
 // A name whose first part is no section lives in User under the whole name.
 std::string tVariableContainer::GetValue(std::string_view FullName) const {
   const auto [SectionName, Name] = SplitName(FullName);
   const tContainer* Section = FindSection(SectionName, true);
-  return Section ? Section->GetValue(Name) : FUser.GetValue(FullName);
+  return Section ? Section->GetValue(Name) : Read().User.GetValue(FullName);
 }
 
 void tVariableContainer::SetValue(std::string_view FullName, std::string_view Value) {
+  // An empty value deletes: a store without sections has nothing to delete.
+  if (Value.empty() && !FSections) return;
   const auto [SectionName, Name] = SplitName(FullName);
   if (tContainer* Section = FindSection(SectionName, true))
     Section->SetValue(Name, Value);
   else
-    FUser.SetValue(FullName, Value);
+    Own().User.SetValue(FullName, Value);
 }
 
 bool tVariableContainer::HasValue(std::string_view FullName) const {
@@ -80,9 +121,9 @@ std::string tVariableContainer::GetDumpText() const {
 }
 
 const std::vector<std::string>& tVariableContainer::Flatten() {
-  FLines.clear();
+  std::vector<std::string>& Lines = Own().Lines;
+  Lines.clear();
   for (const tContainer* Section : Sections())
-    for (const std::string& Line : Section->Values())
-      FLines.push_back(Section->Name() + "." + Line);
-  return FLines;
+    for (const std::string& Line : Section->Values()) Lines.push_back(Section->Name() + "." + Line);
+  return Lines;
 }

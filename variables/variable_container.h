@@ -6,9 +6,14 @@
 // back to User, where the whole name is the key (so "Note" and "User.Note"
 // are one variable, "Extra.Note" another). The packed text carries the
 // store to another scenario: "System=<hex>,InCall=<hex>,...,Tar=<hex>".
+//
+// Most sessions never hold a variable: the sections take their memory
+// only when the first variable is set (a store without them reads as
+// empty in every section).
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -19,6 +24,11 @@
 class tVariableContainer {
  public:
   tVariableContainer();
+  tVariableContainer(const tVariableContainer& Other);
+  tVariableContainer& operator=(const tVariableContainer& Other);
+  tVariableContainer(tVariableContainer&&) noexcept;
+  tVariableContainer& operator=(tVariableContainer&&) noexcept;
+  ~tVariableContainer();
 
   // (section name, variable name) split at the first "."; without a "."
   // the section name is empty and the variable name is the whole text.
@@ -49,20 +59,37 @@ class tVariableContainer {
   // list is the store's own and is refilled by each call.
   const std::vector<std::string>& Flatten();
 
-  tContainer& System() { return FSystem; }
-  tContainer& InCall() { return FInCall; }
-  tContainer& OutCall() { return FOutCall; }
-  tContainer& User() { return FUser; }
-  tContainer& Tar() { return FTar; }
+  // A section to change (its memory is taken now) or to read.
+  tContainer& System() { return Own().System; }
+  tContainer& InCall() { return Own().InCall; }
+  tContainer& OutCall() { return Own().OutCall; }
+  tContainer& User() { return Own().User; }
+  tContainer& Tar() { return Own().Tar; }
+  const tContainer& System() const { return Read().System; }
+  const tContainer& InCall() const { return Read().InCall; }
+  const tContainer& OutCall() const { return Read().OutCall; }
+  const tContainer& User() const { return Read().User; }
+  const tContainer& Tar() const { return Read().Tar; }
 
  private:
+  struct tSections {
+    tContainer System{"System"};
+    tContainer InCall{"InCall"};
+    tContainer OutCall{"OutCall"};
+    tContainer User{"User"};
+    tContainer Tar{"Tar"};
+    std::vector<std::string> Lines;  // Flatten's
+  };
+  // The sections, taking their memory if they have none yet.
+  tSections& Own();
+  // The sections, or empty ones shared by every store that has none.
+  const tSections& Read() const;
   // The sections in their fixed order.
   std::array<const tContainer*, 5> Sections() const;
+  // The section named exactly SectionName among the five (in the order of
+  // the lookup: System, InCall, OutCall, Tar, User), or -1.
+  static int SectionIndex(std::string_view SectionName);
+  static tContainer& Section(tSections& Sections, int Index);
 
-  std::vector<std::string> FLines;
-  tContainer FSystem{"System"};
-  tContainer FInCall{"InCall"};
-  tContainer FOutCall{"OutCall"};
-  tContainer FUser{"User"};
-  tContainer FTar{"Tar"};
+  std::unique_ptr<tSections> FSections;
 };
