@@ -21,8 +21,7 @@ constexpr int32_t kCloseMode = 1;
 tAutoScenarioSession::tAutoScenarioSession(tAutoSessionsList* Owner, int32_t SessionACT,
                                            const char* InitText, tHostCallback Callback)
     : tScenarioSession(Owner, SessionACT, Callback) {
-  FParams.SetText(InitText ? InitText : "");
-  TakeVariablesFromParams(FParams.Lines(), FVariables);
+  FParams.SetText(InitText ? InitText : "", FVariables);
 }
 
 tAutoScenarioSession::~tAutoScenarioSession() = default;

@@ -32,6 +32,7 @@
 #include "runtime/scenario_session.h"
 #include "session/text_buffer.h"
 #include "variables/name_value_lines.h"
+#include "variables/open_params.h"
 #include "variables/variable_container.h"
 
 class tAutoSessionsList;
@@ -309,7 +310,7 @@ class tAutoScenarioSession : public tScenarioSession {
   // Fields besides those of tScenarioSession (FFinished, FSessionACT,
   // FContextA, FContextB, FCallback).
   bool FNoTariffClose = false;
-  tNameValueLines FParams;  // open-parameter lines that name no variable section
+  tOpenParams FParams;  // open-parameter lines that name no variable section
   int64_t FTarSessionID = -1;
   int64_t FServiceID = -1;
   int32_t FTarSessionData = 0;

@@ -39,7 +39,7 @@ constexpr int32_t kParamAuthorizeByNum = 28;
 // The published information text must fit this buffer.
 constexpr std::size_t kPublishBufferSize = 2048;
 
-int32_t IntOrMinusOne(const std::string& Text) {
+int32_t IntOrMinusOne(std::string_view Text) {
   int32_t Value = -1;
   return TryParseInt32(Text, Value) ? Value : -1;
 }
@@ -253,7 +253,7 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
                                    int32_t* ErrorCode) {
   switch (Number) {
     case kParamDBIndex: {
-      const int32_t Value = IntOrMinusOne(FParams.GetValue("DBIndex"));
+      const int32_t Value = IntOrMinusOne(FParams.Find("DBIndex"));
       return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
     }
     case kParamCallingNumber: {
@@ -286,7 +286,7 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
       return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
     }
     case kParamAuthorizeByNum: {
-      const std::string Value = FParams.GetValue("AuthorizeByNumForIn");
+      const std::string_view Value = FParams.Find("AuthorizeByNumForIn");
       if (IsBlank(Value)) break;
       return AnswerLocally(Value.data(), static_cast<int32_t>(Value.size()), Buffer, BufferSize,
                            ErrorCode);

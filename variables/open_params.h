@@ -8,8 +8,39 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "variables/variable_container.h"
 
 void TakeVariablesFromParams(std::vector<std::string>& Params, tVariableContainer& Variables);
+
+// A session's open-parameter lines once the variables are taken out: the
+// lines of a tNameValueLines, read and changed by its rules, kept in one
+// block of their exact size (every line behind its length) instead of a
+// list of strings. A session keeps them from its opening to its end and
+// reads a few of them; they change at most once or twice a call.
+class tOpenParams {
+ public:
+  // The lines of Text (split as tNameValueLines::SetText splits them)
+  // with the variable lines taken into Variables.
+  void SetText(std::string_view Text, tVariableContainer& Variables);
+
+  // The value of the first line with that name (names match without
+  // regard to letter case), or the empty text; the view lasts until the
+  // next change.
+  std::string_view Find(std::string_view Name) const;
+  std::string GetValue(std::string_view Name) const { return std::string(Find(Name)); }
+  // As tNameValueLines::SetValue.
+  void SetValue(std::string_view Name, std::string_view Value);
+
+  std::vector<std::string> Lines() const;
+
+ private:
+  void Keep(const std::vector<std::string>& Lines);
+  // Calls Visit(line) for each line until it returns true.
+  template <typename tVisit>
+  void ForEachLine(tVisit&& Visit) const;
+
+  std::string FBlock;
+};

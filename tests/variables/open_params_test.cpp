@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "variables/name_value_lines.h"
+
 namespace {
 
 using tList = std::vector<std::string>;
@@ -38,6 +40,42 @@ TEST(OpenParams, EarliestLineDecides) {
   EXPECT_FALSE(Store.HasValue("Tar.Id"));  // the empty value removed what the later line set
   EXPECT_TRUE(Store.User().Values().empty());
   EXPECT_TRUE(Params.empty());
+}
+
+// The kept block answers and changes as the list of lines it replaces.
+TEST(OpenParams, KeptLinesReadAndChangeAsTheLineList) {
+  const char* const Texts[] = {
+      "",
+      "DBIndex=0\r\nPluginName=ScnSettingsManager\r\nParamsID=TransitDef\r\n",
+      "a=1\rA=2\n\nnoequals\r\n=empty name\r\nInCall.AON=5\r\nb==x\nlast=",
+      "\xc0\xc1=cyrillic\r\n\xe0\xe1=lower\r\nAON=",
+  };
+  const std::pair<const char*, const char*> Changes[] = {
+      {"AON", "4951112233"}, {"aon", "1"}, {"a", ""},  {"A", ""},   {"\xe0\xe1", "new"},
+      {"missing", ""},       {"", "x"},    {"b", "="}, {"AON", ""},
+  };
+  const char* const Names[] = {"DBIndex",  "pluginname", "ParamsID",   "a",    "A",
+                               "noequals", "",           "b",          "last", "AON",
+                               "\xc0\xc1", "\xe0\xe1",   "InCall.AON", "x"};
+  for (const char* Text : Texts) {
+    tVariableContainer Store, Reference;
+    tOpenParams Kept;
+    Kept.SetText(Text, Store);
+    tNameValueLines Lines;
+    Lines.SetText(Text);
+    TakeVariablesFromParams(Lines.Lines(), Reference);
+    EXPECT_EQ(Store.GetPackedText(), Reference.GetPackedText()) << Text;
+    for (const auto& [Name, Value] : Changes) {
+      ASSERT_EQ(Kept.Lines(), Lines.Lines()) << Text;
+      for (const char* Asked : Names) {
+        EXPECT_EQ(Kept.GetValue(Asked), Lines.GetValue(Asked)) << Text << " / " << Asked;
+        EXPECT_EQ(Kept.Find(Asked), Lines.GetValue(Asked)) << Text << " / " << Asked;
+      }
+      Kept.SetValue(Name, Value);
+      Lines.SetValue(Name, Value);
+    }
+    EXPECT_EQ(Kept.Lines(), Lines.Lines()) << Text;
+  }
 }
 
 }  // namespace
