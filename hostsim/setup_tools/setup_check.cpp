@@ -676,6 +676,17 @@ class tCheckWriter {
       return "the parse stopped before it";
     if (Numbered(kIncomingPrefix, N) && !AllGroup.empty())
       return AllGroup + ": the groups after it are not read";
+    // A misspelled section: the name it probably meant.
+    const std::size_t Digits = Name.find_last_not_of("0123456789") + 1;
+    const std::string Number = Name.substr(Digits);
+    std::vector<std::string> Names = {"Common"};
+    if (!Number.empty()) {
+      const std::string Plain = std::to_string(std::stoll("0" + Number.substr(0, 9)));
+      for (const char* Prefix : {kIncomingPrefix, kOutgoingPrefix}) Names.push_back(Prefix + Plain);
+    }
+    for (const std::string& Meant : Names)
+      if (const std::size_t Distance = EditDistance(Name, Meant); Distance > 0 && Distance <= 2)
+        return "the setup reads no section of this name; did you mean [" + Meant + "]?";
     return "the setup reads no section of this name (group sections are Incoming_1, "
            "Outgoing_1, ... with the number in plain decimal)";
   }

@@ -18,8 +18,9 @@ namespace {
 
 std::string Quoted(std::string_view Cp1251) { return "\"" + hostsim::Cp1251ToUtf8(Cp1251) + "\""; }
 
-// Drawn calls compared at most; a batch is compared whole.
-constexpr std::size_t kDrawnCallsMax = 50000;
+// Drawn calls compared at most (some two seconds of routing); a batch is
+// compared whole.
+constexpr std::size_t kDrawnCallsMax = 2000000;
 // Calls listed under one heading when they are drawn.
 constexpr std::size_t kDrawnListed = 20;
 // The caller of the drawn calls, so that masks joining the caller's number
@@ -403,6 +404,8 @@ class tDiffWriter {
                      : std::string("calls drawn from the masks of both texts, caller ") +
                            kDrawnAON + ", AON index " + std::to_string(kDrawnAONIndex)) +
              "): " + std::to_string(FChangedCalls) + " of " + std::to_string(FComparedCalls) +
+             (Drawn.size() >= kDrawnCallsMax ? " (the first drawn; a --batch file chooses others)"
+                                             : "") +
              (Order.empty() ? "\n" : ":\n");
     for (const std::string& What : Order) {
       const auto& Lines = Changes[What];

@@ -43,13 +43,17 @@ const char* PinSourceText(int32_t Source) {
 }
 
 std::string AuthorizationLine(const tRoutedCall& Routed) {
+  const bool NoCaller =
+      Routed.Pin.empty() && static_cast<tPinSource>(Routed.PinSource) == tPinSource::CallingNumber;
   const uint8_t Type = Routed.In.AuthorType;
   const char* const Names[] = {"АОН", "Номер", "Счет"};
   const bool Account = Routed.AuthorizeKind == kAuthorizeKindAccount;
   return "authorization: TarAuthorize kind " + std::to_string(Routed.AuthorizeKind) +
          (Account ? " (by account), account " : " (by number), PIN ") + Quoted(Routed.Pin) +
          ": Author_type " + std::to_string(Type) + " \"" + Names[Type <= 2 ? Type : 0] + "\", " +
-         PinSourceText(Routed.PinSource) + "\n";
+         PinSourceText(Routed.PinSource) +
+         (NoCaller ? "; no caller's number is given (--aon): the field is all zero bytes" : "") +
+         "\n";
 }
 
 std::string OutGroupText(const tSetupInspection& Setup, const tATSOutgoingCallParams& Out) {

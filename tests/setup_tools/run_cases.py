@@ -45,8 +45,7 @@ def read_cases(path):
     return cases
 
 
-def run_case(case, tool, emulator, setups):
-    command = ([emulator] if emulator else []) + [os.path.abspath(tool), "setup"] + case["words"]
+def run_once(command, setups):
     # Files, not pipes: a wine server started by the program keeps the
     # streams it inherited open long after the program has ended.
     with tempfile.TemporaryFile() as out_file, tempfile.TemporaryFile() as err_file:
@@ -56,6 +55,18 @@ def run_case(case, tool, emulator, setups):
         err_file.seek(0)
         out = out_file.read().decode("utf-8", "replace").replace("\r\n", "\n")
         err = err_file.read().decode("utf-8", "replace").replace("\r\n", "\n")
+    return done, out, err
+
+
+def run_case(case, tool, emulator, setups):
+    command = ([emulator] if emulator else []) + [os.path.abspath(tool), "setup"] + case["words"]
+    done, out, err = run_once(command, setups)
+    # A wine server that is shutting down as the program starts drops it
+    # before it runs ("wine client error"): that is no run of the tool.
+    for _ in range(3):
+        if not emulator or "wine client error" not in err:
+            break
+        done, out, err = run_once(command, setups)
     lines = out.split("\n")
     failures = []
     for number, kind, arg in case["checks"]:
