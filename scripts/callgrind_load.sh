@@ -6,11 +6,14 @@
 # the host's callback), the enqueue (autoProcessMessage), the opening
 # (autoOpenSession, with the commands of Open) and the host's callback,
 # with the enqueue also per message and each part beside its target.
-#   scripts/callgrind_load.sh [N]     (default 1000; Linux i386 build)
+#   scripts/callgrind_load.sh [N] [BIN]   (default 1000 calls; BIN the folder
+#                                          of the simulator and module, default
+#                                          this tree's Linux i386 build; give
+#                                          another tree's to count a reference)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 calls=${1:-1000}
-bin=build/linux/bin/hostsim
+bin=${2:-build/linux/bin}/hostsim
 [ -x "$bin" ] || { echo "build first: cmake --preset linux && cmake --build --preset linux" >&2; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
