@@ -140,10 +140,18 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
       // A call already closing only finishes its close.
       MsgCode = 0;
       SetErrorCode(ErrorCode, ecNone);
-      if (FState == psSeanceClosing)
+      if (FState == psSeanceClosing) {
+        // Going down while the tariff session's close is awaited: that
+        // close was asked for once and is not waited for, nor asked again;
+        // the session finishes.
+        if (FTarSessionClosing) {
+          FTarSessionClosing = false;
+          FTarSessionID = -1;
+        }
         Close();
-      else
+      } else {
         StopCall();
+      }
       Result = rcOK;
       break;
     case msg::kMessageBatch:

@@ -275,8 +275,17 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // Sends the setup request (0x01 + FParamsID) to FPluginName.
   int32_t AskScenarioParams(int32_t* ErrorCode);
 
+  // A tariffing close reply that comes while the call is not closing ends
+  // the call with cause 41 (true); Reply names the handler for the log.
+  bool CloseReplyUnasked(std::string_view Reply);
   // Whether Node is the out node the call holds (none while FOutNode is -1).
   bool IsOutNode(int32_t Node) const { return FOutNode >= 0 && Node == FOutNode; }
+  // Whether Node is the call node (none while FCallNode is -1: before a
+  // handed-over call is taken up, after the caller has gone).
+  bool IsCallNode(int32_t Node) const { return FCallNode >= 0 && Node == FCallNode; }
+  // A line the host reported that is neither of the call's goes back to
+  // the host; a report naming no line (-1) releases nothing.
+  void ReleaseForeignNode(int32_t Node);
   // The out leg (outgoing_leg.cpp). SendNumber dials or bridges and enters
   // psNumberSending; PlaySynthez plays a tone list on the call node (true
   // when the host's result is 0 or 2).
@@ -366,6 +375,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   tInfoNodeLines FInfoLines;
   // TarCloseSession has been sent and its reply is awaited.
   bool FTarSessionClosing = false;
+  // The out node the call gave back last: a make-call result that repeats
+  // it is a late copy, and the line is not released a second time.
+  int32_t FReleasedOutNode = -1;
 
   template <typename tText>
   static void AppendNodeLines(tText& Text, const tInfoFields& Fields);

@@ -37,6 +37,7 @@ void tAutoAtsScenario::StopCall() {
   if (FOutNode >= 0) {
     ChanDisconnect(FOutNode, nullptr);
     ChanRelease(FOutNode, nullptr);
+    FReleasedOutNode = FOutNode;
     FOutNode = -1;
   }
   if (FState == psSeanceClosing) return;
@@ -94,8 +95,21 @@ void tAutoAtsScenario::CloseTariffSession() {
     SetState(psSeanceClosing, kTarReplyTimeOut);
   } else {
     ChangeState(psSeanceClosing);
+    // Answered at once: the record is the reply this close awaits.
+    FTarSessionClosing = true;
     OnTarCloseSession(Record, &Detail);
   }
+}
+
+bool tAutoAtsScenario::CloseReplyUnasked(std::string_view Reply) {
+  if (FState == psSeanceClosing) return false;
+  // A close reply while the call is not closing answers no request of this
+  // call (a late copy, a retried one): the call ends in its fixed order,
+  // and its own close requests are sent then.
+  LogEvent("ERROR: Wrong state " + logtext::Quoted(GetStateName(FState)) + " on <" +
+           std::string(Reply) + ">");
+  Terminate(cause::kTemporaryFailure);
+  return true;
 }
 
 void tAutoAtsScenario::TerminateWithText(std::string_view Text) {
@@ -119,6 +133,7 @@ int32_t tAutoAtsScenario::PrepareTarCloseService(void* Record, int32_t* ErrorCod
 }
 
 int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCode) {
+  if (CloseReplyUnasked("OnTarCloseService")) return rcOK;
   const int32_t Result = tAutoScenarioSession::OnTarCloseService(Record, ErrorCode);
   if (Result == rcOK) {
     using tRec = tTarCloseServiceRec;
@@ -151,6 +166,11 @@ int32_t tAutoAtsScenario::PrepareTarCloseSession(void* Record, int32_t* ErrorCod
 }
 
 int32_t tAutoAtsScenario::OnTarCloseSession(const void* Record, int32_t* ErrorCode) {
+  if (CloseReplyUnasked("OnTarCloseSession")) return rcOK;
+  // Closing, but the tariff session's close is not sent yet (the service's
+  // close is awaited first): the close still to come is the one that
+  // counts.
+  if (!FTarSessionClosing) return rcOK;
   const int32_t Result = tAutoScenarioSession::OnTarCloseSession(Record, ErrorCode);
   if (Result != rcOK) {
     // Only what the record holds of its head is read.

@@ -95,9 +95,12 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
     // node already): the call keeps what it has. A result repeating a line
     // the call holds changes nothing; any other line goes back to the host
     // at once.
-    if (Reply.OutNode == FOutNode || Reply.OutNode == FCallNode) return rcOK;
+    if (Reply.OutNode == FOutNode || Reply.OutNode == FCallNode ||
+        Reply.OutNode == FReleasedOutNode)
+      return rcOK;
     ChanDisconnect(Reply.OutNode, nullptr);
     ChanRelease(Reply.OutNode, nullptr);
+    FReleasedOutNode = Reply.OutNode;
     return rcOK;
   }
   FOutNode = Reply.OutNode;
@@ -173,7 +176,7 @@ int32_t tAutoAtsScenario::OnChanHolded(const void* Record, int32_t ContextA, int
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   const auto Event = LoadRecord<tChanNodeMsg>(Record);
   if (Event.HoldFlag != 0) return rcOK;
-  if (Event.Node == FCallNode) {
+  if (IsCallNode(Event.Node)) {
     LogEvent("Call node", {}, "Holded");
     return rcOK;
   }
@@ -189,9 +192,9 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
                                      int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   const int32_t Node = LoadRecord<tChanNodeMsg>(Record).Node;
-  if (Node == FCallNode) return rcOK;
+  if (IsCallNode(Node)) return rcOK;
   if (!IsOutNode(Node)) {
-    ChanRelease(Node, nullptr);
+    ReleaseForeignNode(Node);
     return rcOK;
   }
   if (FState == psConversation) return OnChanOffline(Record, ContextA, ContextB, ErrorCode);
@@ -233,8 +236,8 @@ int32_t tAutoAtsScenario::OnChanConnected(const void* Record, int32_t, int32_t,
   const bool OurPair = (A == FCallNode && IsOutNode(B)) || (IsOutNode(A) && B == FCallNode);
   if (!OurPair) {
     // Only a line that is neither of the call's is given back.
-    if (A != FCallNode && !IsOutNode(A)) ChanRelease(A, nullptr);
-    if (B != FCallNode && !IsOutNode(B)) ChanRelease(B, nullptr);
+    if (!IsCallNode(A) && !IsOutNode(A)) ReleaseForeignNode(A);
+    if (!IsCallNode(B) && !IsOutNode(B)) ReleaseForeignNode(B);
     return rcOK;
   }
   tLogLineText Nodes;
@@ -311,7 +314,7 @@ int32_t tAutoAtsScenario::OnChanBusy(const void* Record, int32_t, int32_t, int32
       LogEvent("Out node", Compose(Reason, "ReasonNew=", FReason), "Busy");
     }
     StopCall();
-  } else if (Event.Node == FCallNode) {
+  } else if (IsCallNode(Event.Node)) {
     LogEvent("Call node", {}, "Off line");
     FCallNode = -1;
     StopCall();
@@ -322,7 +325,7 @@ int32_t tAutoAtsScenario::OnChanBusy(const void* Record, int32_t, int32_t, int32
 int32_t tAutoAtsScenario::OnChanOffline(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) != rcOK) return rcError;
   const int32_t Node = LoadRecord<tChanNodeMsg>(Record).Node;
-  if (Node == FCallNode) {
+  if (IsCallNode(Node)) {
     LogEvent("Call node", {}, "Off line");
     // Gone already: Close must not disconnect it again.
     FCallNode = -1;
@@ -331,7 +334,7 @@ int32_t tAutoAtsScenario::OnChanOffline(const void* Record, int32_t, int32_t, in
     LogEvent("Out  node", {}, "Off line");
     StopCall();
   } else {
-    ChanRelease(Node, nullptr);
+    ReleaseForeignNode(Node);
   }
   return rcOK;
 }
@@ -339,19 +342,25 @@ int32_t tAutoAtsScenario::OnChanOffline(const void* Record, int32_t, int32_t, in
 int32_t tAutoAtsScenario::OnChanError(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanErrorMsg), ErrorCode) != rcOK) return rcError;
   const auto Event = LoadRecord<tChanErrorMsg>(Record);
-  if (Event.Node == FCallNode) {
+  if (IsCallNode(Event.Node)) {
     LogEvent("Call node", {}, "Error", "Code=0x" + Hex(Event.Error));
     StopCall();
   } else if (IsOutNode(Event.Node)) {
     LogEvent("Out node", {}, "Error", "Code=0x" + Hex(Event.Error));
     // The host has dropped the failed line itself: it is neither
-    // disconnected nor released from here.
+    // disconnected nor released from here, nor by a late copy of its
+    // make-call result.
+    FReleasedOutNode = FOutNode;
     FOutNode = -1;
     Terminate(cause::kProtocolError);
   } else {
-    ChanRelease(Event.Node, nullptr);
+    ReleaseForeignNode(Event.Node);
   }
   return rcOK;
+}
+
+void tAutoAtsScenario::ReleaseForeignNode(int32_t Node) {
+  if (Node >= 0) ChanRelease(Node, nullptr);
 }
 
 int32_t tAutoAtsScenario::OnChanEvent04(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {

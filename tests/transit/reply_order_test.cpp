@@ -146,9 +146,10 @@ TEST_F(ReplyOrderTest, OnlyForeignNodesAreReleasedAndMinusOneIsNoOutNode) {
        NodePair(kCallNode, kForeignNode),
        {"ChanRelease 98"}},
       {"busy -1", false, msg::kChanBusy, NodeEvent(-1, 17), {}},
-      {"off line -1", false, msg::kChanOffline, NodeEvent(-1), {"ChanRelease -1"}},
-      {"error -1", false, msg::kChanError, ChanErrorEvent(-1, 1), {"ChanRelease -1"}},
-      {"free -1", false, msg::kChanFree, NodeEvent(-1), {"ChanRelease -1"}},
+      // A report naming no line releases nothing.
+      {"off line -1", false, msg::kChanOffline, NodeEvent(-1), {}},
+      {"error -1", false, msg::kChanError, ChanErrorEvent(-1, 1), {}},
+      {"free -1", false, msg::kChanFree, NodeEvent(-1), {}},
       {"dialling -1", false, msg::kChanDialing, NodeEvent(-1), {}},
       {"answer -1", false, msg::kChanAnswer, NodeEvent(-1), {}},
       {"held -1", false, msg::kChanHolded, NodeEvent(-1), {}},
@@ -266,13 +267,15 @@ TEST_F(ReplyOrderTest, AMakeCallResultForAHeldNodeChangesNothing) {
 // Once its close has been asked for, the tariff session is not asked to
 // close again, whatever comes before the reply: a repeated close-service
 // reply, the shutdown message, a second close request, a late plug-in
-// error. The reply ends the session.
+// error. The reply ends the session; the shutdown message, which the host
+// sends when it must end the session without waiting, ends it at once.
 TEST_F(ReplyOrderTest, EachTariffSessionAndServiceIsClosedOnce) {
   struct tCase {
     const char* Name;
     bool WithService;     // a conversation with its tariff service, else authorizing
     bool BeforeTheReply;  // before the service's close reply, else after it
     std::function<void(ReplyOrderTest&)> Disturb;
+    bool EndsAtOnce = false;  // the session ends without the tariff session's reply
   };
   const auto Shutdown = [](ReplyOrderTest& T) { T.Deliver(msg::kShutdown); };
   const auto CloseAgain = [](ReplyOrderTest& T) { T.Deliver(msg::kClose); };
@@ -282,11 +285,11 @@ TEST_F(ReplyOrderTest, EachTariffSessionAndServiceIsClosedOnce) {
   const tCase Cases[] = {
       {"the service's reply again", true, false,
        [](ReplyOrderTest& T) { T.Deliver(msg::kTarCloseService, T.ServiceClosedReply()); }},
-      {"shutdown after the service's reply", true, false, Shutdown},
+      {"shutdown after the service's reply", true, false, Shutdown, true},
       {"shutdown before the service's reply", true, true, Shutdown},
       {"a second close request", true, false, CloseAgain},
       {"a plug-in error", true, false, PluginError},
-      {"shutdown while authorizing", false, false, Shutdown},
+      {"shutdown while authorizing", false, false, Shutdown, true},
       {"a plug-in error while authorizing", false, false, PluginError},
   };
   for (const tCase& Case : Cases) {
@@ -308,8 +311,10 @@ TEST_F(ReplyOrderTest, EachTariffSessionAndServiceIsClosedOnce) {
       Case.Disturb(*this);
     }
     EXPECT_EQ(1u, SentWithCode(cmd::kTarCloseSession).size());
-    EXPECT_FALSE(Destroyed());
-    Deliver(msg::kTarCloseSession, SessionClosedReply());
+    if (!Case.EndsAtOnce) {
+      EXPECT_FALSE(Destroyed());
+      Deliver(msg::kTarCloseSession, SessionClosedReply());
+    }
     EXPECT_TRUE(Destroyed());
     EXPECT_EQ(Case.WithService ? 1u : 0u, SentWithCode(cmd::kTarCloseService).size());
     EXPECT_EQ(1u, CountOf(Trace(), "ChanRelease 5"));
