@@ -7,6 +7,7 @@
 #include "platform/codepage.h"
 #include "session/command_codes.h"
 #include "session/message_codes.h"
+#include "tests/explorer/catalogue.h"
 #include "variables/variable_container.h"
 
 namespace explorer {
@@ -109,6 +110,11 @@ uint32_t MessageOf(eKind Kind) {
   }
 }
 
+const std::string& OpeningStateText() {
+  static const std::string Text = "Открытие сеанса"_cp1251;
+  return Text;
+}
+
 uint64_t Fnv1a(const std::string& Text) {
   uint64_t Hash = 14695981039346656037ull;
   for (unsigned char C : Text) {
@@ -122,26 +128,51 @@ uint64_t Fnv1a(const std::string& Text) {
 
 tCallModel::tCallModel(const tFlow& Flow) : FFlow(Flow) {
   FNodes[kCallNode];
-  FNodes[kOutNode];
   FNodes[kForeignNode];
 }
 
-void tCallModel::Seize(int32_t Node) {
+void tCallModel::Seize(int32_t Node, bool Out) {
+  FTold.insert(Node);
   tNodeView& View = FNodes[Node];
   if (View.Seized) return;
   View.Seized = true;
+  View.Out = Out;
   View.SeizedAt = FTrace.size();
 }
+
+// Every seizure gives the session another line, as a host does when a
+// call asks for one a second time.
+int32_t tCallModel::NewOutNode() { return FNextOutNode++; }
 
 int32_t tCallModel::NodeOf(eRole Role) const {
   switch (Role) {
     case eRole::Call:
       return kCallNode;
-    case eRole::Out:
-      return kOutNode;
+    case eRole::Out: {
+      if (!FInfoKey.empty()) return FInfoOut >= 0 ? FInfoOut : -1;
+      // No node lines in the session information: the last line the host
+      // seized for the session and has not had back.
+      int32_t Held = -1;
+      for (const auto& [Node, View] : FNodes)
+        if (View.Out && View.Seized && View.Releases == 0 && !View.ReportedError) Held = Node;
+      return Held;
+    }
+    case eRole::Released:
+      return FLastReleasedOut >= 0 && FLastReleasedOut != NodeOf(eRole::Out) ? FLastReleasedOut
+                                                                             : -1;
+    case eRole::None:
+      return -1;
     default:
       return kForeignNode;
   }
+}
+
+// The tariff session a reply to no request names: the last one the host
+// opened or was handed that it has not seen closed, -1 when none.
+int64_t tCallModel::CurrentTariffSession() const {
+  for (auto It = FTarSessions.rbegin(); It != FTarSessions.rend(); ++It)
+    if (It->MustClose && !It->CloseSent) return It->Id;
+  return -1;
 }
 
 int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
@@ -203,7 +234,13 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
           Result = Integer(60);
           break;
         case 13:  // answer time-out, s
-          Result = Integer(kAnswerTimeOutSeconds);
+          FParamAsked = true;
+          if (!FParamAnswer)
+            Result = Integer(kAnswerTimeOutSeconds);
+          else if (*FParamAnswer == eParamAnswer::Fails)
+            Result = 1;
+          else
+            Result = Integer(*FParamAnswer == eParamAnswer::Negative ? -1 : 0);
           break;
         case 5:
         case 6:
@@ -253,7 +290,8 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
       FMakeCallSent = true;
       switch (FMakeCallAnswer) {
         case eMakeCallAnswer::Pending:
-          if (Record) FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size)});
+          if (Record)
+            FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size), FTrace.size()});
           Result = 2;
           break;
         case eMakeCallAnswer::RefuseBusy:
@@ -262,12 +300,14 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
           Write32(16, FMakeCallAnswer == eMakeCallAnswer::RefuseBusy ? 0x4000033 : 0x4000012);
           Result = 1;
           break;
-        case eMakeCallAnswer::AtOnce:
+        case eMakeCallAnswer::AtOnce: {
+          const int32_t Node = NewOutNode();
           Write32(12, 0);
-          Write32(20, kOutNode);
-          Seize(kOutNode);
+          Write32(20, Node);
+          Seize(Node, true);
           Result = 0;
           break;
+        }
       }
       FMakeCallAnswer = eMakeCallAnswer::Pending;
       break;
@@ -277,7 +317,8 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
         FPluginRefuses = false;
         Result = 1;
       } else {
-        if (Record) FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size)});
+        if (Record)
+          FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size), FTrace.size()});
         Result = 2;
       }
       break;
@@ -289,8 +330,10 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
                                FCurrentCode == msg::kChanConnected;
       Sent.ForeignRelease = Node == kForeignNode || (ReportEvent && Named && !FInfoKey.empty() &&
                                                      Node != FInfoCall && Node != FInfoOut);
-      if (FNodes.count(Node))
+      if (FNodes.count(Node)) {
         ++(Sent.ForeignRelease ? FNodes[Node].ForeignReleases : FNodes[Node].Releases);
+        if (FNodes[Node].Out && !Sent.ForeignRelease) FLastReleasedOut = Node;
+      }
       break;
     }
     case cmd::kChanDisconnect:
@@ -320,12 +363,18 @@ int32_t tCallModel::AnswerTariff(uint32_t Code, uint8_t* Record, uint32_t Size) 
   if (Low == kTarCloseService) {
     const int32_t Service = GetAt<int32_t>(Record, Size, 48);
     for (tServiceView& View : FServices)
-      if (View.Id == Service) View.CloseSent = true;
+      if (View.Id == Service) {
+        View.CloseSent = true;
+        ++View.Closes;
+      }
   }
   if (Low == kTarCloseSession) {
     const int64_t Id = GetAt<int64_t>(Record, Size, 16);
     for (tTariffSessionView& View : FTarSessions)
-      if (View.Id == Id) View.CloseSent = true;
+      if (View.Id == Id) {
+        View.CloseSent = true;
+        ++View.Closes;
+      }
   }
   if (FTariffAnswer == eTariffAnswer::Refuse) return 1;
   const bool AnsweredInRecord = Low == kTarStartService || Low == kTarFixService ||
@@ -334,7 +383,7 @@ int32_t tCallModel::AnswerTariff(uint32_t Code, uint8_t* Record, uint32_t Size) 
     case kTarOpenSession: {
       const int64_t Id = FNextTariffSession++;
       if (Record && Size >= 24) std::memcpy(Record + 16, &Id, 8);
-      FTarSessions.push_back({Id, true, false});
+      FTarSessions.push_back({Id, true, false, 0});
       break;
     }
     case kTarAuthorize:
@@ -355,7 +404,7 @@ int32_t tCallModel::AnswerTariff(uint32_t Code, uint8_t* Record, uint32_t Size) 
     std::memcpy(Record, Reply.data(), Size);
     return 0;
   }
-  FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size)});
+  FPending.push_back({Code, std::vector<uint8_t>(Record, Record + Size), FTrace.size()});
   return 2;
 }
 
@@ -413,18 +462,97 @@ void tCallModel::TakePending(uint32_t Code) {
 }
 
 std::optional<tMessage> tCallModel::NodeMessage(uint32_t Code, const tEvent& Event) {
-  const int32_t Node = NodeOf(static_cast<eRole>(Event.A));
-  if (static_cast<eRole>(Event.A) == eRole::Out && !FNodes[kOutNode].Seized) return std::nullopt;
+  const auto Role = static_cast<eRole>(Event.A);
+  const int32_t Node = NodeOf(Role);
+  if ((Role == eRole::Out || Role == eRole::Released) && Node < 0) return std::nullopt;
   if (!FCallArrived) return std::nullopt;
   tMessage Message{Code, NewRecord(Code == msg::kChanError ? 12 : 13)};
   PutAt<int32_t>(Message.Record, 4, Node);
   if (Code == msg::kChanError) PutAt<int32_t>(Message.Record, 8, kChannelErrorCode);
   if (Code == msg::kChanBusy) PutAt<int32_t>(Message.Record, 8, Event.B);
+  if (Code == msg::kChanBusy && Event.B > 0) FBusyCauses.push_back(Event.B);
+  if (Node < 0) return Message;
+  FTold.insert(Node);
   tNodeView& View = FNodes[Node];
   if (Code == msg::kChanOffline || (Code == msg::kChanBusy && Node == kCallNode))
     View.ReportedOffline = true;
-  if (Code == msg::kChanError) View.ReportedError = true;
-  if (Code == msg::kChanBusy && Event.B > 0) FBusyCauses.push_back(Event.B);
+  if (Code == msg::kChanError) {
+    View.ReportedError = true;
+    // The host has taken the line back.
+    if (View.Out) FLastReleasedOut = Node;
+  }
+  return Message;
+}
+
+// The record a tariffing subsystem sends for a request it was never asked
+// (a request it retried): the reply's length, the tariff session it
+// concerns, and the fields of the reply.
+std::optional<tMessage> tCallModel::UnaskedTariffReply(uint32_t RequestCode, eTariffReply Variant) {
+  const uint32_t Low = RequestCode & 0xFFFFu;
+  uint32_t Size = 0;
+  switch (Low) {
+    case kTarOpenSession:
+      Size = 271;
+      break;
+    case kTarAuthorize:
+      Size = 927;
+      break;
+    case kTarGetEntranceEntry:
+      Size = 401;
+      break;
+    case kTarCreateMTRService:
+      Size = 1328;
+      break;
+    case kTarStartService:
+      Size = 1194;
+      break;
+    case kTarFixService:
+      Size = 1146;
+      break;
+    case kTarCloseService:
+      Size = 1270;
+      break;
+    case kTarCloseSession:
+      Size = 1093;
+      break;
+    default:
+      return std::nullopt;
+  }
+  tMessage Message{0x10040000u | Low, NewRecord(Size)};
+  PutAt<int32_t>(Message.Record, 12, 1);
+  int64_t Session = CurrentTariffSession();
+  const bool Ok = Variant == eTariffReply::Ok || Variant == eTariffReply::ZeroGranted;
+  if (Low == kTarOpenSession && Session < 0) {
+    // A late copy names the tariff session the host opened for the call,
+    // closed since or not; with none opened, one opened for a request the
+    // host retried.
+    if (!FTarSessions.empty()) {
+      Session = FTarSessions.back().Id;
+    } else if (Ok) {
+      Session = FNextTariffSession++;
+      FTarSessions.push_back({Session, true, false, 0});
+    }
+  }
+  PutAt<int64_t>(Message.Record, 16, Session);
+  // The service a reply names: the last one created and not closed; a
+  // create reply with none open brings one the host created for a
+  // request it retried.
+  int32_t Service = -1;
+  for (auto It = FServices.rbegin(); It != FServices.rend() && Service < 0; ++It)
+    if (!It->CloseSent) Service = It->Id;
+  const bool Creates = Low == kTarCreateMTRService && Ok && Service < 0;
+  if (Low == kTarStartService || Low == kTarFixService || Low == kTarCloseService)
+    PutAt<int32_t>(Message.Record, 48, Service);
+  FillTariffReply(RequestCode, Message.Record, Variant);
+  if (Low == kTarCreateMTRService && Service >= 0) PutAt<int32_t>(Message.Record, 1166, Service);
+  if (Creates) FServices.push_back({FNextService++, FTrace.size(), false, 0});
+  // A close reply says the tariffing subsystem has closed what it names.
+  if (Low == kTarCloseSession && Variant == eTariffReply::Ok)
+    for (tTariffSessionView& View : FTarSessions)
+      if (View.Id == Session) View.MustClose = false;
+  if (Low == kTarCloseService && Variant == eTariffReply::Ok)
+    for (tServiceView& View : FServices)
+      if (View.Id == Service) View.CloseSent = true;
   return Message;
 }
 
@@ -467,29 +595,36 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
     case eKind::Connected:
     case eKind::Bridged: {
       if (!FCallArrived) return std::nullopt;
-      if ((static_cast<eRole>(Event.A) == eRole::Out ||
-           static_cast<eRole>(Event.B) == eRole::Out) &&
-          !FNodes[kOutNode].Seized)
-        return std::nullopt;
+      const auto RoleA = static_cast<eRole>(Event.A);
+      const auto RoleB = static_cast<eRole>(Event.B);
+      const int32_t A = NodeOf(RoleA);
+      const int32_t B = NodeOf(RoleB);
+      const auto Missing = [](eRole Role, int32_t Node) {
+        return (Role == eRole::Out || Role == eRole::Released) && Node < 0;
+      };
+      if (Missing(RoleA, A) || Missing(RoleB, B)) return std::nullopt;
       const uint32_t Code = MessageOf(Event.Kind);
       tMessage Message{Code, NewRecord(Code == msg::kChanConnected ? 13 : 12)};
-      PutAt<int32_t>(Message.Record, 4, NodeOf(static_cast<eRole>(Event.A)));
-      PutAt<int32_t>(Message.Record, 8, NodeOf(static_cast<eRole>(Event.B)));
+      PutAt<int32_t>(Message.Record, 4, A);
+      PutAt<int32_t>(Message.Record, 8, B);
+      for (int32_t Node : {A, B})
+        if (Node >= 0) FTold.insert(Node);
       return Message;
     }
     case eKind::MakeCallReply: {
       const tPending* Pending = FindPending(cmd::kChanMakeCall);
-      if (!Pending) return std::nullopt;
-      tMessage Message{msg::kChanMakeCall, Pending->Record};
+      tMessage Message{msg::kChanMakeCall, Pending ? Pending->Record : NewRecord(172)};
       if (Message.Record.size() < 172) Message.Record.resize(172, 0);
       PutAt<uint32_t>(Message.Record, 0, 172);
       switch (static_cast<eMakeCallReply>(Event.A)) {
-        case eMakeCallReply::Seized:
+        case eMakeCallReply::Seized: {
+          const int32_t Node = NewOutNode();
           PutAt<int32_t>(Message.Record, 12, 0);
           PutAt<int32_t>(Message.Record, 16, 0);
-          PutAt<int32_t>(Message.Record, 20, kOutNode);
-          Seize(kOutNode);
+          PutAt<int32_t>(Message.Record, 20, Node);
+          Seize(Node, true);
           break;
+        }
         case eMakeCallReply::Busy:
           PutAt<int32_t>(Message.Record, 12, 1);
           PutAt<int32_t>(Message.Record, 16, 0x4000033);
@@ -506,37 +641,45 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
           Truncate(Message.Record, 100);
           break;
       }
-      TakePending(cmd::kChanMakeCall);
+      if (Pending) TakePending(cmd::kChanMakeCall);
+      FLastMakeCall = Message;
       return Message;
     }
     case eKind::TariffReply: {
       const uint32_t RequestCode = (static_cast<uint32_t>(Event.A) & 0xFFFFu) | kTariffFamily;
-      const tPending* Pending = FindPending(RequestCode);
-      if (!Pending) return std::nullopt;
       const auto Variant = static_cast<eTariffReply>(Event.B);
-      tMessage Message{static_cast<uint32_t>(Event.A), Pending->Record};
-      FillTariffReply(RequestCode, Message.Record, Variant);
-      const uint32_t Low = RequestCode & 0xFFFFu;
-      if (Low == kTarOpenSession && Variant == eTariffReply::Failed) {
-        const int64_t Id = GetAt<int64_t>(Pending->Record.data(),
-                                          static_cast<uint32_t>(Pending->Record.size()), 16);
-        for (tTariffSessionView& View : FTarSessions)
-          if (View.Id == Id) View.MustClose = false;
+      const tPending* Pending = FindPending(RequestCode);
+      std::optional<tMessage> Reply;
+      if (!Pending) {
+        Reply = UnaskedTariffReply(RequestCode, Variant);
+      } else {
+        Reply = tMessage{static_cast<uint32_t>(Event.A), Pending->Record};
+        FillTariffReply(RequestCode, Reply->Record, Variant);
+        const uint32_t Low = RequestCode & 0xFFFFu;
+        if (Low == kTarOpenSession && Variant == eTariffReply::Failed) {
+          const int64_t Id = GetAt<int64_t>(Pending->Record.data(),
+                                            static_cast<uint32_t>(Pending->Record.size()), 16);
+          for (tTariffSessionView& View : FTarSessions)
+            if (View.Id == Id) View.MustClose = false;
+        }
+        if (Low == kTarCreateMTRService &&
+            (Variant == eTariffReply::Ok || Variant == eTariffReply::ZeroGranted))
+          FServices.push_back({FNextService++, FTrace.size(), false, 0});
+        TakePending(RequestCode);
       }
-      if (Low == kTarCreateMTRService &&
-          (Variant == eTariffReply::Ok || Variant == eTariffReply::ZeroGranted))
-        FServices.push_back({FNextService++, FTrace.size(), false});
-      TakePending(RequestCode);
-      return Message;
+      if (Reply) FLastTariff[static_cast<uint32_t>(Event.A)] = *Reply;
+      return Reply;
     }
     case eKind::PluginReply: {
-      if (!FindPending(cmd::kPluginRequest)) return std::nullopt;
       const auto Variant = static_cast<ePluginReply>(Event.A);
       std::string Data;
       switch (Variant) {
         case ePluginReply::Setup:
         case ePluginReply::ForeignName:
           Data = std::string("\x01\x01", 2) + FFlow.SetupText;
+          break;
+        case ePluginReply::Changed:
+          Data = std::string("\x01\x01", 2) + FFlow.ChangedText;
           break;
         case ePluginReply::DatabaseError:
           Data = std::string(1, '\0');
@@ -556,8 +699,30 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       std::memcpy(Message.Record.data() + 77, Data.data(), Data.size());
       // Another plug-in's answer leaves the session's own request waiting.
       if (Variant != ePluginReply::ForeignName) TakePending(cmd::kPluginRequest);
+      FLastPlugin = Message;
       return Message;
     }
+    case eKind::Again: {
+      // The host sends a reply once more, byte for byte: nothing changes on
+      // its side.
+      if (Event.A == static_cast<int32_t>(eAgain::MakeCall)) return FLastMakeCall;
+      if (Event.A == static_cast<int32_t>(eAgain::Plugin)) return FLastPlugin;
+      const auto Found = FLastTariff.find(static_cast<uint32_t>(Event.A));
+      if (Found == FLastTariff.end()) return std::nullopt;
+      return Found->second;
+    }
+    case eKind::StaleTimer: {
+      for (auto It = FStarted.rbegin(); It != FStarted.rend(); ++It) {
+        if (FTimers.count(It->first)) continue;
+        tMessage Message{msg::kTimer, NewRecord(12)};
+        PutAt<uint32_t>(Message.Record, 4, It->first);
+        return Message;
+      }
+      return std::nullopt;
+    }
+    case eKind::ParamAnswer:
+      FParamAnswer = static_cast<eParamAnswer>(Event.A);
+      return tMessage{};
     case eKind::Timer: {
       for (const auto& [Id, Timer] : FTimers) {
         if (Timer.first != (Event.A != 0) || Timer.second != Event.B) continue;
@@ -588,7 +753,7 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       FCallArrived = true;
       FRedirectWantsBatch = Event.A >= 0;
       Seize(kCallNode);
-      FTarSessions.push_back({kCarriedTariffSession, true, false});
+      FTarSessions.push_back({kCarriedTariffSession, true, false, 0});
       tVariableContainer Variables;
       Variables.SetValue("InCall.Node", std::to_string(kCallNode));
       Variables.SetValue("InCall.AON", kCallingNumber);
@@ -642,77 +807,95 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
 std::vector<tEvent> tCallModel::Enabled() const {
   std::vector<tEvent> Events;
   if (FEnded) return Events;
-  const auto Add = [&](eKind Kind, int32_t A = 0, int32_t B = 0) {
-    Events.push_back(tEvent{Kind, A, B});
+  const auto Has = [&](int32_t Role) {
+    const auto R = static_cast<eRole>(Role);
+    return (R != eRole::Out && R != eRole::Released) || NodeOf(R) >= 0;
   };
-  const int32_t Call = static_cast<int32_t>(eRole::Call);
-  const int32_t Out = static_cast<int32_t>(eRole::Out);
-  const int32_t Foreign = static_cast<int32_t>(eRole::Foreign);
-  const bool OutSeized = FNodes.at(kOutNode).Seized;
-
-  Add(eKind::CallingNumber);
-  if (FFlow.OffersHandOver) {
-    if (!FCallArrived)
-      for (int32_t Id : {0, -1, -2}) Add(eKind::Redirect, Id);
-    if (!FBatchDelivered && (!FCallArrived || FRedirectWantsBatch)) Add(eKind::MessageBatch);
-  } else {
-    Add(eKind::IncomingCall);
-  }
-  if (FCallArrived) {
-    Add(eKind::Digit);
-    for (eKind Kind : {eKind::Offline, eKind::Error, eKind::Free, eKind::Holded}) Add(Kind, Call);
-    Add(eKind::Busy, Call, 0);
-    for (eKind Kind : {eKind::Offline, eKind::Error, eKind::Free}) Add(Kind, Foreign);
-    Add(eKind::Busy, Foreign, 0);
-    Add(eKind::Connected, Call, Foreign);
-  }
-  if (OutSeized) {
-    for (eKind Kind : {eKind::Offline, eKind::Error, eKind::Free, eKind::Answer, eKind::Dialing,
-                       eKind::Ready, eKind::Holded})
-      Add(Kind, Out);
-    for (int32_t Cause : {0, 34, -5}) Add(eKind::Busy, Out, Cause);
-    Add(eKind::Connected, Call, Out);
-    Add(eKind::Connected, Out, Call);
-    Add(eKind::Bridged, Call, Out);
-    Add(eKind::Bridged, Out, Call);
-  }
-  std::set<uint32_t> Offered;
-  for (const tPending& Pending : FPending) {
-    if (!Offered.insert(Pending.Code).second) continue;
-    if (Pending.Code == cmd::kChanMakeCall) {
-      for (int32_t V = 0; V <= static_cast<int32_t>(eMakeCallReply::Short); ++V)
-        Add(eKind::MakeCallReply, V);
-    } else if (Pending.Code == cmd::kPluginRequest) {
-      for (int32_t V = 0; V <= static_cast<int32_t>(ePluginReply::NotParams); ++V)
-        Add(eKind::PluginReply, V);
-    } else if ((Pending.Code & 0xFFFF0000u) == kTariffFamily) {
-      const uint32_t Low = Pending.Code & 0xFFFFu;
-      const int32_t Reply = static_cast<int32_t>(0x10040000u | Low);
-      const bool Grants =
-          Low == kTarCreateMTRService || Low == kTarStartService || Low == kTarFixService;
-      for (eTariffReply V :
-           {eTariffReply::Ok, eTariffReply::ZeroGranted, eTariffReply::Failed, eTariffReply::Short})
-        if (V != eTariffReply::ZeroGranted || Grants)
-          Add(eKind::TariffReply, Reply, static_cast<int32_t>(V));
+  const bool Opening = FState.empty() || FState == OpeningStateText();
+  for (const tEvent& Event : Catalogue()) {
+    bool Offered = true;
+    switch (Event.Kind) {
+      // The call comes to a session that waits for it: once the session
+      // has begun to close (a reply to no request may close it before),
+      // the host has no call to give it. Later copies of the call
+      // information are offered in every state.
+      case eKind::IncomingCall:
+        Offered = !FFlow.OffersHandOver && (FCallArrived || Opening);
+        break;
+      case eKind::Redirect:
+        Offered = FFlow.OffersHandOver && !FCallArrived && Opening;
+        break;
+      case eKind::MessageBatch:
+        Offered =
+            FFlow.OffersHandOver && !FBatchDelivered && (!FCallArrived || FRedirectWantsBatch);
+        break;
+      case eKind::RedirectResultRefuses:
+        Offered = FFlow.OffersHandOver && !FRedirectResultSent && !FRedirectResultRefuses;
+        break;
+      case eKind::Digit:
+        Offered = FCallArrived;
+        break;
+      case eKind::Offline:
+      case eKind::Error:
+      case eKind::Busy:
+      case eKind::Free:
+      case eKind::Answer:
+      case eKind::Dialing:
+      case eKind::Ready:
+      case eKind::Holded:
+      case eKind::Event04:
+        Offered = FCallArrived && Has(Event.A);
+        break;
+      case eKind::Connected:
+      case eKind::Bridged:
+        Offered = FCallArrived && Has(Event.A) && Has(Event.B);
+        break;
+      case eKind::Again:
+        Offered = Event.A == static_cast<int32_t>(eAgain::MakeCall) ? FLastMakeCall.has_value()
+                  : Event.A == static_cast<int32_t>(eAgain::Plugin)
+                      ? FLastPlugin.has_value()
+                      : FLastTariff.count(static_cast<uint32_t>(Event.A)) > 0;
+        break;
+      case eKind::Timer: {
+        Offered = false;
+        std::set<std::pair<bool, int32_t>> Timers;
+        for (const auto& [Id, Timer] : FTimers)
+          if (Timers.insert(Timer).second)
+            Events.push_back(tEvent{eKind::Timer, Timer.first ? 1 : 0, Timer.second});
+        break;
+      }
+      case eKind::StaleTimer:
+        Offered = FStarted.size() > FTimers.size();
+        break;
+      case eKind::TariffAnswers:
+        Offered = Event.A != static_cast<int32_t>(FTariffAnswer);
+        break;
+      case eKind::MakeCallAnswer:
+        Offered = !FMakeCallSent && FMakeCallAnswer == eMakeCallAnswer::Pending;
+        break;
+      case eKind::PluginRefuses:
+        Offered = !FPluginAsked && !FPluginRefuses;
+        break;
+      case eKind::ParamAnswer:
+        Offered = !FParamAsked && !FParamAnswer;
+        break;
+      default:
+        break;
     }
+    if (Offered) Events.push_back(Event);
   }
-  std::set<std::pair<bool, int32_t>> Timers;
-  for (const auto& [Id, Timer] : FTimers)
-    if (Timers.insert(Timer).second) Add(eKind::Timer, Timer.first ? 1 : 0, Timer.second);
-  Add(eKind::UnknownTimer);
-  Add(eKind::CloseRequest);
-  Add(eKind::Shutdown);
-  Add(eKind::InfoRequest);
-  for (eTariffAnswer Mode : {eTariffAnswer::Pending, eTariffAnswer::Refuse, eTariffAnswer::AtOnce})
-    if (Mode != FTariffAnswer) Add(eKind::TariffAnswers, static_cast<int32_t>(Mode));
-  if (!FMakeCallSent && FMakeCallAnswer == eMakeCallAnswer::Pending)
-    for (eMakeCallAnswer Mode :
-         {eMakeCallAnswer::RefuseBusy, eMakeCallAnswer::RefuseNoLines, eMakeCallAnswer::AtOnce})
-      Add(eKind::MakeCallAnswer, static_cast<int32_t>(Mode));
-  if (!FPluginAsked && !FPluginRefuses) Add(eKind::PluginRefuses);
-  if (FFlow.OffersHandOver && !FRedirectResultSent && !FRedirectResultRefuses)
-    Add(eKind::RedirectResultRefuses);
   return Events;
+}
+
+std::optional<tEvent> tCallModel::ClosingReply(std::size_t Since) const {
+  for (const tPending& Pending : FPending) {
+    if (Pending.SentAt < Since) continue;
+    const uint32_t Low = Pending.Code & 0xFFFFu;
+    if ((Pending.Code & 0xFFFF0000u) == kTariffFamily &&
+        (Low == kTarCloseService || Low == kTarCloseSession))
+      return tEvent{eKind::TariffReply, static_cast<int32_t>(0x10040000u | Low), 0};
+  }
+  return std::nullopt;
 }
 
 std::optional<tEvent> tCallModel::DefaultReply() const {
@@ -745,18 +928,36 @@ void tCallModel::SetInfo(const std::string& Text) {
     FStateKey = FState;
   else
     FStateKey = FInfoKey;
+  if (!FSteps.empty() && !FSteps.back().HasAfter) {
+    tStepView& Step = FSteps.back();
+    Step.HasAfter = true;
+    Step.CallAfter = FInfoCall;
+    Step.OutAfter = FInfoOut;
+    Step.StateAfter = FState;
+  }
 }
 
 void tCallModel::BeginStep(int Step, const std::optional<tEvent>& Event) {
   FStep = Step;
   FCurrentCode = 0;
   FCurrentNodes[0] = FCurrentNodes[1] = -1;
-  if (!Event) return;
-  FCurrentCode = MessageOf(Event->Kind);
-  if (FCurrentCode == 0) return;
-  FCurrentNodes[0] = NodeOf(static_cast<eRole>(Event->A));
-  if (Event->Kind == eKind::Connected || Event->Kind == eKind::Bridged)
-    FCurrentNodes[1] = NodeOf(static_cast<eRole>(Event->B));
+  tStepView View;
+  View.Event = Event;
+  View.CallBefore = FInfoCall;
+  View.OutBefore = FInfoOut;
+  View.HeldKnown = !FInfoKey.empty();
+  View.StateBefore = FState;
+  if (Event) {
+    FCurrentCode = MessageOf(Event->Kind);
+    if (FCurrentCode != 0) {
+      FCurrentNodes[0] = NodeOf(static_cast<eRole>(Event->A));
+      if (Event->Kind == eKind::Connected || Event->Kind == eKind::Bridged)
+        FCurrentNodes[1] = NodeOf(static_cast<eRole>(Event->B));
+    }
+  }
+  View.Nodes[0] = FCurrentNodes[0];
+  View.Nodes[1] = FCurrentNodes[1];
+  FSteps.push_back(std::move(View));
 }
 
 std::string tCallModel::StateText() const {
@@ -770,11 +971,12 @@ std::string tCallModel::StateText() const {
   }
   Text += "|tar:";
   for (const tTariffSessionView& View : FTarSessions)
-    Text +=
-        std::to_string(View.Id) + (View.MustClose ? "m" : "") + (View.CloseSent ? "c" : "") + ",";
+    Text += std::to_string(View.Id) + (View.MustClose ? "m" : "") + (View.CloseSent ? "c" : "") +
+            std::to_string(std::min(View.Closes, 2)) + ",";
   Text += "|svc:";
   for (const tServiceView& View : FServices)
-    Text += std::to_string(View.Id) + (View.CloseSent ? "c" : "") + ",";
+    Text += std::to_string(View.Id) + (View.CloseSent ? "c" : "") +
+            std::to_string(std::min(View.Closes, 2)) + ",";
   Text += "|pend:";
   for (const tPending& Pending : FPending) Text += std::to_string(Pending.Code & 0xFFFFu) + ",";
   Text += "|timers:";
@@ -786,7 +988,23 @@ std::string tCallModel::StateText() const {
           std::to_string(static_cast<int>(FMakeCallAnswer)) + (FPluginRefuses ? "R" : "") +
           (FRedirectResultRefuses ? "X" : "") + (FMakeCallSent ? "M" : "") +
           (FPluginAsked ? "P" : "") + (FCallArrived ? "C" : "") + (FBatchDelivered ? "B" : "") +
-          "|ticks:" + std::to_string(FTicks) + (FEnded ? "|ended" : "");
+          "|ticks:" + std::to_string(FTicks) + (FEnded ? "|ended" : "") +
+          "|released:" + std::to_string(FLastReleasedOut) +
+          "|param:" + (FParamAnswer ? std::to_string(static_cast<int>(*FParamAnswer)) : "-") +
+          (FParamAsked ? "a" : "") + "|again:" + LastRepliesText();
+  return Text;
+}
+
+std::string tCallModel::LastRepliesText() const {
+  const auto Digest = [](const tMessage& Message) {
+    return std::to_string(Fnv1a(std::string(Message.Record.begin(), Message.Record.end())) %
+                          1000003u);
+  };
+  std::string Text;
+  if (FLastMakeCall) Text += "m" + Digest(*FLastMakeCall);
+  if (FLastPlugin) Text += "p" + Digest(*FLastPlugin);
+  for (const auto& [Code, Message] : FLastTariff)
+    Text += "t" + std::to_string(Code & 0xFFFFu) + "=" + Digest(Message);
   return Text;
 }
 

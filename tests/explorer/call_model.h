@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -38,6 +39,7 @@ struct tSentCommand {
 
 struct tNodeView {
   bool Seized = false;           // the host handed the node to the session
+  bool Out = false;              // an out node (a make-call result named it)
   std::size_t SeizedAt = 0;      // commands recorded before the node was handed over
   bool ReportedOffline = false;  // the host told the session the node is gone
   bool ReportedError = false;
@@ -49,14 +51,31 @@ struct tNodeView {
 
 struct tTariffSessionView {
   int64_t Id = 0;
-  bool MustClose = true;   // false once the host reported it could not open it
+  bool MustClose = true;   // false once the host reported it could not open it, or closed it
   bool CloseSent = false;  // a TarCloseSession named it
+  int Closes = 0;          // TarCloseSession requests that named it
 };
 
 struct tServiceView {
   int32_t Id = 0;
   std::size_t CreatedAt = 0;  // commands recorded before the host created it
   bool CloseSent = false;     // a TarCloseService named it
+  int Closes = 0;             // TarCloseService requests that named it
+};
+
+// One message as the session handled it: the nodes the session held
+// before it (from the session information) and after it.
+struct tStepView {
+  std::optional<tEvent> Event;
+  int32_t Nodes[2] = {-1, -1};  // the nodes a channel event names
+  int32_t CallBefore = -1;
+  int32_t OutBefore = -1;
+  bool HeldKnown = false;  // the session information names the nodes it holds
+  std::string StateBefore;
+  bool HasAfter = false;  // false when the session ended on the message
+  int32_t CallAfter = -1;
+  int32_t OutAfter = -1;
+  std::string StateAfter;
 };
 
 // A message ready for autoProcessMessage.
@@ -82,6 +101,9 @@ class tCallModel {
   // The reply a patient host gives to the oldest pending request, or null
   // when nothing is pending.
   std::optional<tEvent> DefaultReply() const;
+  // The reply to the oldest closing request (TarCloseService,
+  // TarCloseSession) sent since command Since, or null.
+  std::optional<tEvent> ClosingReply(std::size_t Since) const;
 
   // The session information as read after the last message.
   void SetInfo(const std::string& Text);
@@ -106,21 +128,31 @@ class tCallModel {
   // Every timer ever started: id -> (periodic, interval).
   const std::map<uint32_t, std::pair<bool, int32_t>>& StartedTimers() const { return FStarted; }
   const std::vector<int32_t>& BusyCauses() const { return FBusyCauses; }
+  const std::vector<tStepView>& Steps() const { return FSteps; }
+  // Nodes the host seized for the session or named in a message.
+  const std::set<int32_t>& ToldNodes() const { return FTold; }
+  // The node an event's role names now; -1 for none (or a role with no
+  // node: no out node held, none released yet).
+  int32_t NodeOf(eRole Role) const;
   const std::string& State() const { return FState; }
 
  private:
   struct tPending {
     uint32_t Code;
     std::vector<uint8_t> Record;
+    std::size_t SentAt = 0;  // commands recorded before the request
   };
 
   int32_t AnswerTariff(uint32_t Code, uint8_t* Record, uint32_t Size);
   void FillTariffReply(uint32_t RequestCode, std::vector<uint8_t>& Record, eTariffReply Variant);
-  int32_t NodeOf(eRole Role) const;
-  void Seize(int32_t Node);
+  void Seize(int32_t Node, bool Out = false);
+  int32_t NewOutNode();
+  int64_t CurrentTariffSession() const;
+  std::optional<tMessage> UnaskedTariffReply(uint32_t RequestCode, eTariffReply Variant);
   const tPending* FindPending(uint32_t Code) const;
   void TakePending(uint32_t Code);
   std::optional<tMessage> NodeMessage(uint32_t Code, const tEvent& Event);
+  std::string LastRepliesText() const;
 
   const tFlow& FFlow;
   std::vector<tSentCommand> FTrace;
@@ -131,6 +163,17 @@ class tCallModel {
   std::map<uint32_t, std::pair<bool, int32_t>> FTimers;
   std::map<uint32_t, std::pair<bool, int32_t>> FStarted;
   std::vector<int32_t> FBusyCauses;
+  std::vector<tStepView> FSteps;
+  std::set<int32_t> FTold;
+  int32_t FNextOutNode = kOutNode;
+  int32_t FLastReleasedOut = -1;
+  // The last reply of each kind, for the host that sends it again.
+  std::optional<tMessage> FLastMakeCall;
+  std::optional<tMessage> FLastPlugin;
+  std::map<uint32_t, tMessage> FLastTariff;
+  std::optional<eParamAnswer> FParamAnswer;
+  std::string FLastText;  // what the kept replies are, for the state hash
+  bool FParamAsked = false;
   uint32_t FNextTimer = 1;
   int32_t FNextTariffSession = 0x1000;
   int32_t FNextService = 0x2000;

@@ -26,12 +26,14 @@ constexpr std::array<tNamedKind, 9> kNodeEvents = {{
     {eKind::Event04, "event04"},
 }};
 
-constexpr std::array<std::string_view, 3> kRoles = {"call", "out", "foreign"};
+constexpr std::array<std::string_view, 5> kRoleWords = {"call", "out", "foreign", "released",
+                                                        "none"};
 constexpr std::array<std::string_view, 5> kMakeCallReplies = {"ok", "busy", "nolines", "other",
                                                               "short"};
 constexpr std::array<std::string_view, 4> kTariffReplies = {"ok", "zero", "fail", "short"};
-constexpr std::array<std::string_view, 5> kPluginReplies = {"setup", "dberror", "noparams",
-                                                            "foreign", "notparams"};
+constexpr std::array<std::string_view, 6> kPluginReplies = {"setup",   "dberror",   "noparams",
+                                                            "foreign", "notparams", "changed"};
+constexpr std::array<std::string_view, 3> kParamAnswers = {"negative", "zero", "fail"};
 constexpr std::array<std::string_view, 3> kTariffAnswers = {"pending", "refuse", "atonce"};
 constexpr std::array<std::string_view, 4> kMakeCallAnswers = {"pending", "refusebusy",
                                                               "refusenolines", "atonce"};
@@ -104,7 +106,7 @@ uint32_t TariffReplyCode(const std::string& Name) {
 std::string EventName(const tEvent& Event) {
   for (const tNamedKind& Node : kNodeEvents) {
     if (Node.Kind != Event.Kind) continue;
-    std::string Name = std::string(Node.Word) + " " + Word(kRoles, Event.A);
+    std::string Name = std::string(Node.Word) + " " + Word(kRoleWords, Event.A);
     if (Event.Kind == eKind::Busy) Name += " " + std::to_string(Event.B);
     return Name;
   }
@@ -116,9 +118,9 @@ std::string EventName(const tEvent& Event) {
     case eKind::Digit:
       return "digit";
     case eKind::Connected:
-      return "connected " + Word(kRoles, Event.A) + " " + Word(kRoles, Event.B);
+      return "connected " + Word(kRoleWords, Event.A) + " " + Word(kRoleWords, Event.B);
     case eKind::Bridged:
-      return "bridged " + Word(kRoles, Event.A) + " " + Word(kRoles, Event.B);
+      return "bridged " + Word(kRoleWords, Event.A) + " " + Word(kRoleWords, Event.B);
     case eKind::MakeCallReply:
       return "makecall " + Word(kMakeCallReplies, Event.A);
     case eKind::TariffReply:
@@ -130,6 +132,14 @@ std::string EventName(const tEvent& Event) {
       return std::string("timer ") + (Event.A ? "periodic " : "oneshot ") + std::to_string(Event.B);
     case eKind::UnknownTimer:
       return "timer unknown";
+    case eKind::StaleTimer:
+      return "timer stale";
+    case eKind::Again:
+      if (Event.A == static_cast<int32_t>(eAgain::MakeCall)) return "again makecall";
+      if (Event.A == static_cast<int32_t>(eAgain::Plugin)) return "again plugin";
+      return "again " + TariffName(static_cast<uint32_t>(Event.A));
+    case eKind::ParamAnswer:
+      return "host param13 " + Word(kParamAnswers, Event.A);
     case eKind::CloseRequest:
       return "close request";
     case eKind::Shutdown:
@@ -157,7 +167,7 @@ std::optional<tEvent> ParseEvent(const std::string& Name) {
   const std::vector<std::string> W = Words(Name);
   if (W.empty()) return std::nullopt;
   const auto Role = [&](std::size_t I) -> std::optional<int32_t> {
-    return I < W.size() ? IndexOf(kRoles, W[I]) : std::nullopt;
+    return I < W.size() ? IndexOf(kRoleWords, W[I]) : std::nullopt;
   };
   for (const tNamedKind& Node : kNodeEvents) {
     if (W[0] != Node.Word) continue;
@@ -180,6 +190,18 @@ std::optional<tEvent> ParseEvent(const std::string& Name) {
   if (Joined == "incoming call") return tEvent{eKind::IncomingCall};
   if (Joined == "digit") return tEvent{eKind::Digit};
   if (Joined == "timer unknown") return tEvent{eKind::UnknownTimer};
+  if (Joined == "timer stale") return tEvent{eKind::StaleTimer};
+  if (Joined == "again makecall")
+    return tEvent{eKind::Again, static_cast<int32_t>(eAgain::MakeCall)};
+  if (Joined == "again plugin") return tEvent{eKind::Again, static_cast<int32_t>(eAgain::Plugin)};
+  if (W[0] == "again" && W.size() == 2) {
+    const uint32_t Code = TariffReplyCode(W[1]);
+    if (Code) return tEvent{eKind::Again, static_cast<int32_t>(Code)};
+  }
+  if (W[0] == "host" && W.size() == 3 && W[1] == "param13") {
+    const auto V = IndexOf(kParamAnswers, W[2]);
+    if (V) return tEvent{eKind::ParamAnswer, *V};
+  }
   if (Joined == "close request") return tEvent{eKind::CloseRequest};
   if (Joined == "shutdown") return tEvent{eKind::Shutdown};
   if (Joined == "info request") return tEvent{eKind::InfoRequest};

@@ -17,9 +17,11 @@
 
 namespace explorer {
 
-// The nodes a call model knows: the incoming leg, the outgoing leg it seizes
-// for the session, and a node that belongs to neither.
-enum class eRole : int32_t { Call = 0, Out = 1, Foreign = 2 };
+// The nodes an event may name: the incoming leg, the outgoing leg the
+// session holds, a node that belongs to neither, the out node the session
+// released last, and no node at all (-1).
+enum class eRole : int32_t { Call = 0, Out = 1, Foreign = 2, Released = 3, None = 4 };
+inline constexpr int32_t kRoles = 5;
 
 enum class eKind : int32_t {
   CallingNumber,  // the calling party's number
@@ -38,11 +40,15 @@ enum class eKind : int32_t {
   // Two-node reports; A and B are the roles in record order.
   Connected,
   Bridged,
+  // Replies: to the pending request, or, with none pending, to no request
+  // (a setup pushed unasked, a reply to a request the host retried).
   MakeCallReply,  // A: eMakeCallReply
   TariffReply,    // A: the reply's message code, B: eTariffReply
   PluginReply,    // A: ePluginReply
+  Again,          // the last reply of a kind once more; A: eAgain, or a tariff reply code
   Timer,          // A: 1 periodic / 0 one-shot, B: interval in ms
   UnknownTimer,   // a timer id the host never gave out
+  StaleTimer,     // the id of a timer that was killed or has expired
   CloseRequest,   // the host asks the session to end
   Shutdown,       // the host's shutdown message, addressed to this session
   InfoRequest,    // the host asks for the session information
@@ -53,11 +59,24 @@ enum class eKind : int32_t {
   MakeCallAnswer,         // A: eMakeCallAnswer, for the next make-call command
   PluginRefuses,          // the next settings request is refused
   RedirectResultRefuses,  // the answer to the hand-over is refused
+  ParamAnswer,            // A: eParamAnswer, for the answer time-out (parameter 13)
 };
 
 enum class eMakeCallReply : int32_t { Seized, Busy, NoLines, OtherError, Short };
 enum class eTariffReply : int32_t { Ok, ZeroGranted, Failed, Short };
-enum class ePluginReply : int32_t { Setup, DatabaseError, NoParams, ForeignName, NotParams };
+// Setup: the flow's setup text; Changed: another incoming group for the
+// same exchange (the outgoing groups stay as they are, so that sessions
+// played side by side find the same out groups whichever text came last).
+enum class ePluginReply : int32_t {
+  Setup,
+  DatabaseError,
+  NoParams,
+  ForeignName,
+  NotParams,
+  Changed
+};
+enum class eAgain : int32_t { MakeCall = 0, Plugin = 1 };
+enum class eParamAnswer : int32_t { Negative, Zero, Fails };
 enum class eTariffAnswer : int32_t { Pending, Refuse, AtOnce };
 enum class eMakeCallAnswer : int32_t { Pending, RefuseBusy, RefuseNoLines, AtOnce };
 

@@ -44,6 +44,10 @@ const tEntry kEntries[] = {
      {"closing-order:out leg released after closing state entered:seized-while-closing", true,
       "the out node came with a make-call result after the close began; it is released as it "
       "arrives"}},
+    {"*",
+     {"closing-order:out leg released after service closed:seized-while-closing", true,
+      "the out node came with a make-call result after the close began; it is released as it "
+      "arrives"}},
     // A TarCreateMTRService reply while closing: no TarCloseService is sent
     // for the service it creates; the tariff session's close, already
     // sent, ends its services.

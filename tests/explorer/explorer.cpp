@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "tests/explorer/catalogue.h"
+
 namespace explorer {
 
 namespace {
@@ -40,6 +42,23 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
 
   std::unordered_map<uint64_t, int> Expanded;  // state -> most events left when expanded
   std::unordered_set<uint64_t> Seen;
+  std::unordered_set<uint64_t> EndedByImpatientHost;
+  std::vector<std::unordered_set<std::string>> Pairs(static_cast<std::size_t>(Options.Depth));
+  // The events tried at depth 1 from a state, and the events a host could
+  // deliver in the states of the walk's prefixes.
+  std::unordered_map<uint64_t, std::unordered_set<std::string>> TriedFrom;
+  std::map<std::pair<uint64_t, std::string>, std::vector<std::string>> RootEnabled;
+  const auto Record = [&](const tRunResult& Result, const std::vector<std::string>& Kinds) {
+    for (const tViolation& Violation : Result.Violations) {
+      auto [Finding, New] = Report.Findings.try_emplace(Violation.Kind);
+      if (New) {
+        Finding->second.Violation = Violation;
+        Finding->second.Sequence = Result.Delivered;
+        Finding->second.AllKinds = Kinds;
+      }
+      ++Finding->second.Count;
+    }
+  };
   std::vector<std::vector<tNode>> Levels(1);
   Levels[0].push_back(tNode{{}, 0, 0, true});
 
@@ -55,6 +74,9 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
       std::vector<std::vector<tEvent>> Sequences;
       for (std::size_t I = Start; I < End; ++I) Sequences.push_back(Nodes[I].Sequence);
       std::vector<tRunResult> Results = Runner.Run(Flow, Sequences);
+      // Every state first reached in this batch is also ended by a host that
+      // answers nothing it was asked before its close request.
+      std::vector<std::vector<tEvent>> Impatient;
 
       for (std::size_t I = Start; I < End; ++I) {
         const tNode& Node = Nodes[I];
@@ -63,15 +85,13 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         Report.DepthReached = std::max(Report.DepthReached, Node.Extra);
         Report.LongestSequence = std::max(Report.LongestSequence, Result.Delivered.size());
         Seen.insert(Result.Hash);
-        const std::vector<std::string> Kinds = KindsOf(Result);
-        for (const tViolation& Violation : Result.Violations) {
-          auto [Finding, New] = Report.Findings.try_emplace(Violation.Kind);
-          if (New) {
-            Finding->second.Violation = Violation;
-            Finding->second.Sequence = Result.Delivered;
-            Finding->second.AllKinds = Kinds;
-          }
-          ++Finding->second.Count;
+        Record(Result, KindsOf(Result));
+        if (!Result.EndedInSequence && EndedByImpatientHost.insert(Result.Hash).second)
+          Impatient.push_back(Node.Sequence);
+        if (Node.Root && !Result.EndedInSequence) {
+          std::vector<std::string>& Names = RootEnabled[{Result.Hash, Result.State}];
+          if (Names.empty())
+            for (const tEvent& Event : Result.Enabled) Names.push_back(EventName(Event));
         }
 
         const auto Enabled = [&](const tEvent& Event) {
@@ -96,12 +116,20 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         }
         if (Left <= 0) continue;
         for (const tEvent& Event : Result.Enabled) {
+          Pairs[static_cast<std::size_t>(Node.Extra)].insert(Result.State + "|" +
+                                                             KindAndRole(Event));
+          if (Node.Extra == 0) TriedFrom[Result.Hash].insert(EventName(Event));
           // The walk's own next event is the next root, with more events left.
           if (WalkGoesOn && Event == (*Walk)[Node.WalkLength]) continue;
           tNode Child{Node.Sequence, Node.WalkLength, Node.Extra + 1, false};
           Child.Sequence.push_back(Event);
           Levels[Level + 1].push_back(std::move(Child));
         }
+      }
+      if (!Impatient.empty()) {
+        Report.ImpatientRuns += Impatient.size();
+        for (const tRunResult& Result : Runner.Run(Flow, Impatient, eEnding::Impatient))
+          Record(Result, KindsOf(Result));
       }
     }
     if (Report.Truncated) break;
@@ -111,6 +139,15 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
                    Seen.size(), Report.Findings.size());
   }
   Report.States = Seen.size();
+  for (const auto& Each : Pairs) Report.PairsByDepth.push_back(Each.size());
+  for (const auto& [Root, Names] : RootEnabled) {
+    const auto& Tried = TriedFrom[Root.first];
+    for (const std::string& Name : Names) {
+      ++Report.RootPairs;
+      if (!Tried.count(Name) && Options.Depth > 0)
+        Report.RootPairsMissed.push_back(Root.second + " | " + Name);
+    }
+  }
   Report.Messages = Runner.Messages() - FirstMessages;
   Report.Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();

@@ -37,7 +37,15 @@ struct tExploreReport {
   uint64_t Messages = 0;
   int DepthReached = 0;  // most events beyond a walk prefix
   std::size_t LongestSequence = 0;
-  bool Truncated = false;  // MaxSequences stopped the search
+  bool Truncated = false;      // MaxSequences stopped the search
+  uint64_t ImpatientRuns = 0;  // states ended by the impatient host as well
+  // Distinct (state, event kind, node role) pairs tried, by the depth of
+  // the event (index 0: depth 1).
+  std::vector<uint64_t> PairsByDepth;
+  // At depth 1 from the states of the walk's prefixes: the (state, event)
+  // pairs a host could deliver there, and the ones not tried.
+  uint64_t RootPairs = 0;
+  std::vector<std::string> RootPairsMissed;
   double Seconds = 0;
   std::map<std::string, tFinding> Findings;  // by violation kind
 };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <memory>
 
 #include "tests/explorer/explained.h"
@@ -108,7 +109,7 @@ TEST(ExplorerCheckTest, NamesWhatAHostSeesWrong) {
        {"periodic-timer-left-running"}},
       {"a command after the notification",
        {CallReleased[0], CallReleased[1], {kNotify}, {kRelease, kForeignNode}},
-       {"command-after-close-notification:ChanRelease"}},
+       {"command-after-close-notification:ChanRelease", "released-unknown-node"}},
   };
   for (const tCase& Case : Cases)
     EXPECT_EQ(Case.Kinds, KindsOfCall({Call}, Case.Commands)) << Case.Name;
@@ -118,24 +119,32 @@ TEST_F(ExplorerTest, TheStandInWalkEndsCleanly) {
   EXPECT_EQ(std::vector<std::string>{}, Replay(StandInFlow(), StandInFlow().Walk));
 }
 
-TEST_F(ExplorerTest, FindsTheStandInFaultWithItsShortestSequence) {
+TEST_F(ExplorerTest, FindsTheStandInFaultsWithTheirShortestSequences) {
   tExploreOptions Options;
   Options.Depth = 1;
   const tExploreReport Report = Explore(*GRunner, StandInFlow(), Options);
   EXPECT_EQ(Report.WalkLength, Report.WalkReached);
   EXPECT_GT(Report.States, 5u);
   EXPECT_EQ(1, Report.DepthReached);
-  // The one fault, alone or after the shutdown message.
+  EXPECT_TRUE(Report.RootPairsMissed.empty());
+  // The fault the stand-in keeps, and those of a scenario that trusts its
+  // host, which the replies to no request show: a close-session reply
+  // finishes it in any state, its close waits for the tariffing reply
+  // however the host asks it to end, it closes no service.
+  std::map<std::string, std::string> Shortest;
   for (const auto& [Kind, Finding] : Report.Findings)
-    EXPECT_EQ(0u, Kind.rfind("out-node-left-seized", 0)) << Kind;
-  const auto Found = Report.Findings.find("out-node-left-seized");
-  ASSERT_NE(Report.Findings.end(), Found);
-  const tFinding& Finding = Found->second;
-  EXPECT_EQ(
-      "incoming call; reply TarOpenSession ok; close request; makecall ok; "
-      "reply TarCloseSession ok",
-      SequenceText(Finding.Sequence));
-  const tExplained* Explained = Explain("standin", Finding.Violation.Kind);
+    Shortest[Kind] = SequenceText(Finding.Sequence);
+  const std::map<std::string, std::string> Expected = {
+      {"call-node-left-seized", "incoming call; reply TarOpenSession ok; reply TarCloseSession ok"},
+      {"call-node-left-seized:never-taken", "incoming call; reply TarCloseSession ok"},
+      {"host-cannot-end-session", "incoming call; close request; close request; shutdown"},
+      {"out-node-left-seized",
+       "reply TarOpenSession ok; close request; makecall ok; reply TarCloseSession ok"},
+      {"service-left-open", "reply TarCreateMTRService ok; close request"},
+      {"tariff-session-left-open", "incoming call; reply TarCloseSession fail"},
+  };
+  EXPECT_EQ(Expected, Shortest);
+  const tExplained* Explained = Explain("standin", "out-node-left-seized");
   ASSERT_NE(nullptr, Explained);
   EXPECT_FALSE(Explained->Accepted);
 }
@@ -184,14 +193,15 @@ const tRegression kRegressions[] = {
      {"closing-order:out leg released after call leg released:seized-while-closing",
       "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; "
-     "shutdown; ready out; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; ready out; reply TarCreateMTRService ok; "
+     "shutdown; ready released; close request; reply TarCloseService ok; reply TarCloseSession "
+     "ok",
      {}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call out; close request; "
-     "reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call released; close "
+     "request; reply TarCloseSession ok",
      {}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
@@ -222,8 +232,7 @@ const tRegression kRegressions[] = {
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; makecall ok; ready out; error out; close request; reply "
      "TarCreateMTRService ok; reply TarCloseSession ok",
-     {"out-node-left-seized-after-error:created-while-closing",
-      "service-left-open:created-while-closing"}},
+     {"out-node-left-seized-after-error", "service-left-open:created-while-closing"}},
     {"dial",
      "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
      "reply TarGetEntranceEntry ok; shutdown; close request; makecall ok; reply TarCloseSession ok",
@@ -260,60 +269,60 @@ const tRegression kRegressions[] = {
      {"call-node-left-seized:never-taken"}},
     // Depth 4: the kinds that depth 2 does not reach, each by its first case.
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; close request; reply "
-     "TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; close request; "
+     "reply TarCloseSession ok",
      {}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; error call; makecall ok; ready out; close request; reply "
-     "TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; error call; makecall ok; ready released; close "
+     "request; reply TarCloseSession ok",
      {"closing-order:out leg released after call leg released:seized-while-closing",
       "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; close "
-     "request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; connected call "
+     "released; close request; reply TarCloseSession ok",
      {}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; connected call out; close request; "
-     "reply TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; error out; close request; reply "
-     "TarCloseSession ok",
-     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call out; error out; close "
-     "request; reply TarCloseSession ok",
-     {}},
-    {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; connected call out; error out; "
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; connected call released; "
      "close request; reply TarCloseSession ok",
      {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; dialing out; close request; "
-     "reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; error released; close "
+     "request; reply TarCloseSession ok",
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; connected call released; error "
+     "released; close request; reply TarCloseSession ok",
      {}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; holded out; close request; "
-     "reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; connected call released; "
+     "error released; close request; reply TarCloseSession ok",
+     {"closing-order:out leg released after closing state entered:seized-while-closing"}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; dialing "
+     "released; close request; reply TarCloseSession ok",
+     {}},
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; holded "
+     "released; close request; reply TarCloseSession ok",
      {}},
     {"bridge",
      "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; reply "
-     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; close "
-     "request; reply TarCloseSession ok",
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; "
+     "close request; reply TarCloseSession ok",
      {}},
     {"bridge",
      "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; reply "
-     "TarAuthorize ok; reply TarGetEntranceEntry ok; error call; makecall ok; ready out; close "
-     "request; reply TarCloseSession ok",
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; error call; makecall ok; ready released; "
+     "close request; reply TarCloseSession ok",
      {"closing-order:out leg released after call leg released:seized-while-closing",
       "closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"redirect",
@@ -326,57 +335,193 @@ const tRegression kRegressions[] = {
 
     // Depth 5: the kinds that depth 4 does not reach.
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; connected call out; "
-     "close request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; ready released; connected "
+     "call released; close request; reply TarCloseSession ok",
      {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; dialing "
-     "out; close request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; connected call "
+     "released; dialing released; close request; reply TarCloseSession ok",
      {}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected call out; holded "
-     "out; close request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; connected call "
+     "released; holded released; close request; reply TarCloseSession ok",
      {}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; dialing out; close "
-     "request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; ready released; dialing "
+     "released; close request; reply TarCloseSession ok",
      {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; offline out; close "
-     "request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; ready released; offline "
+     "released; close request; reply TarCloseSession ok",
      {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; ready out; holded out; close "
-     "request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; ready released; holded "
+     "released; close request; reply TarCloseSession ok",
      {"closing-order:out leg released after closing state entered:seized-while-closing"}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; holded out; timer periodic "
-     "1000; close request; reply TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; holded "
+     "released; timer periodic 1000; close request; reply TarCloseSession ok",
      {}},
     {"bridge",
      "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; reply "
-     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready out; connected "
-     "call out; close request; reply TarCloseSession ok",
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; ready released; "
+     "connected call released; close request; reply TarCloseSession ok",
      {}},
 
     // Channel commands for no node (depth 3).
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; makecall ok; shutdown; free out; close request; reply "
-     "TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; makecall ok; shutdown; free released; close request; "
+     "reply TarCloseSession ok",
      {}},
     {"dial",
-     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize ok; "
-     "reply TarGetEntranceEntry ok; offline call; makecall ok; free out; close request; reply "
-     "TarCloseSession ok",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply TarAuthorize "
+     "ok; reply TarGetEntranceEntry ok; offline call; makecall ok; free released; close "
+     "request; reply TarCloseSession ok",
      {"closing-order:out leg released after closing state entered:seized-while-closing"}},
+    // The generated catalogue (node roles, replies with no request, repeats,
+    // the host's answers): the shortest case of each kind it found, each a
+    // violation before its mend.
+    // A report naming no line (-1) in a connected pair released node -1.
+    {"dial", "calling number; incoming call; connected foreign none; close request", {}},
+    // A late plug-in error ended the call through Close alone, the out leg left seized (fault 1).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; plugin dberror; close "
+     "request; reply TarCloseSession ok",
+     {}},
+    // A connected report naming the out node twice released the held line (fault 4).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; connected out out; close "
+     "request; reply TarCloseSession ok",
+     {}},
+    // A busy report for -1 counted as the out node's (fault 5).
+    {"dial", "calling number; incoming call; busy none 0; close request", {}},
+    // A ready report for -1 while seizing asked for a service (fault 5).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; ready none; close request; reply "
+     "TarCloseSession ok",
+     {}},
+    // A second make-call result while seizing overwrote the held out node.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; makecall ok; close "
+     "request; reply TarCloseSession ok",
+     {}},
+    // A late plug-in error left the service open (fault 1).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; reply "
+     "TarCreateMTRService ok; plugin dberror; close request; reply TarCloseService ok; reply "
+     "TarCloseSession ok",
+     {}},
+    // A setup reply while closing started the call again (fault 2).
+    {"dial",
+     "calling number; incoming call; reply TarCreateMTRService ok; close request; plugin "
+     "setup; reply TarCloseService ok; reply TarOpenSession ok; reply TarCloseSession ok",
+     {}},
+    // A setup reply after the seizure ran the authorization again (fault 2).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; plugin setup; close request; reply "
+     "TarCloseSession ok",
+     {}},
+    // A changed setup in the conversation sent the call back to collecting digits (fault 2).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; reply "
+     "TarCreateMTRService ok; dialing out; free out; answer out; plugin changed; close "
+     "request; reply TarStartService ok; reply TarCloseService ok; reply TarCloseSession ok",
+     {}},
+    // The shutdown message while closing asked the tariff session to close again (fault 8).
+    {"dial", "reply TarOpenSession ok; close request; shutdown; reply TarCloseSession ok", {}},
+    // A failed close-session reply that nothing asked for made the call forget its tariff session.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarCloseSession fail; close "
+     "request; reply TarOpenSession ok; reply TarCloseSession ok",
+     {}},
+    // Before the batch, a busy report for -1 counted as the call node's.
+    {"redirect",
+     "redirect 0; busy none 0; close request; reply TarCloseSession ok",
+     {"call-node-left-seized:never-taken"}},
+    // A failed close-session reply that nothing asked for made the call forget the tariff session
+    // handed over with it.
+    {"redirect",
+     "redirect 0; reply TarCloseSession fail; close request; reply TarCloseSession ok",
+     {"call-node-left-seized:never-taken"}},
+    // An off-line report for -1 released node -1.
+    {"dial", "calling number; incoming call; offline none; close request", {}},
+    // A close-service reply that nothing asked for ended the call through Close alone: the out leg
+    // after the call leg.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; reply TarCloseService ok; "
+     "close request; reply TarCloseSession ok",
+     {}},
+    // A repeated make-call result for the line the call had released released it again.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; reply "
+     "TarCreateMTRService ok; dialing out; free out; answer out; reply TarStartService ok; "
+     "connected call out; timer periodic 1000; reply TarFixService ok; offline call; again "
+     "makecall; close request; reply TarCloseService ok; reply TarCloseSession ok",
+     {}},
+    // The shutdown message while the tariff session's close was awaited did not end the session.
+    {"dial", "reply TarOpenSession ok; close request; shutdown", {}},
+    // A close-session reply that nothing asked for finished the call with its out node seized.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; reply TarCloseSession ok; "
+     "close request; reply TarCloseSession ok",
+     {}},
+    // A failed close-service reply that nothing asked for left the service open.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; reply "
+     "TarCreateMTRService ok; reply TarCloseService fail; close request; reply "
+     "TarCloseService ok; reply TarCloseSession ok",
+     {}},
+    // A completing digit opened a second tariff session over the handed-over one (fault 3).
+    {"redirect",
+     "redirect -1; plugin changed; digit; close request; reply TarAuthorize ok; reply "
+     "TarCloseSession ok",
+     {}},
+    // A negative answer time-out started a timer of -1000 ms (fault 6).
+    {"dial",
+     "host param13 negative; calling number; incoming call; plugin setup; reply "
+     "TarOpenSession ok; reply TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; "
+     "ready out; reply TarCreateMTRService ok; dialing out; close request; reply "
+     "TarCloseService ok; reply TarCloseSession ok",
+     {"one-shot-timer-left-running"}},
+    // A repeated make-call result for the held line released it (fault 7).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; again makecall; "
+     "close request; reply TarCreateMTRService ok; reply TarCloseSession ok",
+     {"service-left-open:created-while-closing"}},
+    // A repeated close-service reply asked the tariff session to close again (fault 8).
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; reply "
+     "TarCreateMTRService ok; dialing out; free out; answer out; reply TarStartService ok; "
+     "connected call out; offline call; reply TarCloseService ok; again TarCloseService; "
+     "reply TarCloseSession ok",
+     {}},
+    // A repeated make-call result for the line the host had dropped after its error released it.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; error out; again makecall; "
+     "close request; reply TarCloseSession ok",
+     {"out-node-left-seized-after-error"}},
 };
 
 TEST_F(ExplorerTest, ReportedSequencesShowTheSameViolations) {

@@ -34,6 +34,35 @@ const char* const kUnservedSetup =
     "[Incoming_1]\r\nNodes=10-20\r\nName=Others\r\n"
     "[Outgoing_1]\r\nNodes=100-199\r\n";
 
+// The setups a settings plug-in may push instead: the same outgoing groups
+// (sessions played side by side share the loaded setup, so the group a
+// seized node finds must not depend on which text came last) and another
+// incoming group.
+//
+// Dial and redirect: the number is collected for five seconds until it
+// reads 1055.
+const char* const kDialChanged =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=0-99\r\nName=Collect\r\nMasksCount=1\r\nMasks_1=1055\r\n"
+    "IncomingTimeOut=5000\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\nName=Lines\r\nAlertTimeOut=5000\r\n";
+// Bridge: every number complete, no time for digits.
+const char* const kBridgeChanged =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=0-99\r\nName=Bridged\r\nIgnoreMask=1\r\nUseBridge=1\r\n"
+    "Author_type=1\r\nAuthor_param=4950000000\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\nName=Delayed\r\nDialDelayTimeOut=500\r\n";
+// Forbidden: authorization by the calling number.
+const char* const kForbiddenChanged =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=0-99\r\nName=Numbers\r\nIgnoreMask=1\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\nName=Closed\r\nMasksCount=1\r\nMasks_1=DISABLED\r\n";
+// Unserved: the call node is served after all.
+const char* const kUnservedChanged =
+    "[Common]\r\nUpdateProcess=Off\r\nIncoming=1\r\nOutgoing=1\r\n"
+    "[Incoming_1]\r\nNodes=0-99\r\nName=Served\r\nIgnoreMask=1\r\n"
+    "[Outgoing_1]\r\nNodes=100-199\r\n";
+
 std::string OpenText(const std::string& ParamsID) {
   return std::string("DBIndex=0\r\nPluginName=") + kPluginName + "\r\nParamsID=" + ParamsID;
 }
@@ -50,12 +79,12 @@ const char* const kDialTail =
 
 const std::vector<tFlow>& TransitFlows() {
   static const std::vector<tFlow> Flows = {
-      {"dial", "Transit ATS Scenario", OpenText("ExplorerDial"), kDialSetup,
+      {"dial", "Transit ATS Scenario", OpenText("ExplorerDial"), kDialSetup, kDialChanged,
        std::string("calling number; incoming call; plugin setup; reply TarOpenSession ok; "
                    "reply TarAuthorize ok; ") +
            kDialTail,
        false},
-      {"bridge", "Transit ATS Scenario", OpenText("ExplorerBridge"), kBridgeSetup,
+      {"bridge", "Transit ATS Scenario", OpenText("ExplorerBridge"), kBridgeSetup, kBridgeChanged,
        "calling number; incoming call; plugin setup; digit; reply TarOpenSession ok; "
        "reply TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; ready out; "
        "reply TarCreateMTRService ok; timer oneshot 500; dialing out; answer out; "
@@ -63,15 +92,16 @@ const std::vector<tFlow>& TransitFlows() {
        "reply TarFixService ok; offline out; reply TarCloseService ok; "
        "reply TarCloseSession ok",
        false},
-      {"redirect", "Transit ATS Scenario", OpenText("ExplorerDial"), kDialSetup,
+      {"redirect", "Transit ATS Scenario", OpenText("ExplorerDial"), kDialSetup, kDialChanged,
        std::string("redirect 0; batch; plugin setup; reply TarAuthorize ok; ") + kDialTail, true},
       {"forbidden", "Transit ATS Scenario", OpenText("ExplorerForbidden"), kForbiddenSetup,
+       kForbiddenChanged,
        "calling number; incoming call; plugin setup; reply TarOpenSession ok; "
        "reply TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; "
        "reply TarCloseSession ok",
        false},
       {"unserved", "Transit ATS Scenario", OpenText("ExplorerUnserved"), kUnservedSetup,
-       "calling number; incoming call; plugin setup", false},
+       kUnservedChanged, "calling number; incoming call; plugin setup", false},
   };
   return Flows;
 }
@@ -79,6 +109,7 @@ const std::vector<tFlow>& TransitFlows() {
 const tFlow& StandInFlow() {
   static const tFlow Flow = {"standin",
                              "Explorer Stand-in",
+                             "",
                              "",
                              "",
                              "incoming call; reply TarOpenSession ok; makecall ok; offline call; "

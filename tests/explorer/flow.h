@@ -26,8 +26,9 @@ struct tFlow {
   std::string Name;
   std::string Scenario;
   std::string OpenText;
-  std::string SetupText;  // the data of the settings plug-in's reply
-  std::string Walk;       // the normal course of the call, as a sequence
+  std::string SetupText;    // the data of the settings plug-in's reply
+  std::string ChangedText;  // the same exchange with another incoming group
+  std::string Walk;         // the normal course of the call, as a sequence
   // Hand-over events (redirect, message batch) are offered before the call
   // arrives.
   bool OffersHandOver = false;

@@ -4,10 +4,12 @@
 #include <array>
 #include <cstdio>
 #include <set>
+#include <vector>
 
 #include "hostsim/describe.h"
 #include "platform/codepage.h"
 #include "session/command_codes.h"
+#include "tests/explorer/catalogue.h"
 
 namespace explorer {
 
@@ -16,9 +18,14 @@ namespace {
 // The release causes the transit scenario gives (ITU-T Q.850 values).
 constexpr std::array<int32_t, 12> kCauses = {3, 16, 17, 19, 21, 28, 34, 41, 57, 63, 91, 111};
 
+bool IsOut(const tCallModel& Model, int32_t Node) {
+  const auto Found = Model.Nodes().find(Node);
+  return Found != Model.Nodes().end() && Found->second.Out;
+}
+
 std::string RoleName(int32_t Node) {
   if (Node == kCallNode) return "call";
-  if (Node == kOutNode) return "out";
+  if (Node >= kOutNode && Node < kForeignNode) return "out";
   if (Node == kForeignNode) return "foreign";
   return std::to_string(Node);
 }
@@ -27,6 +34,31 @@ std::string Utf8(const std::string& Cp1251) { return platform::Cp1251ToUtf8(Cp12
 
 bool Names(const tSentCommand& Command, int32_t Node) {
   return Node >= 0 && (Command.Node == Node || Command.Node2 == Node);
+}
+
+// The states in the order a call goes through them; a call never goes
+// back to an earlier one.
+int StatePlace(const std::string& Text) {
+  static const std::vector<std::string> Order = {
+      "Открытие сеанса"_cp1251,
+      "Ожидание параметров сценария"_cp1251,
+      "Ожид. инф. о вызове"_cp1251,
+      "Открытие сессии"_cp1251,
+      "Авторизация"_cp1251,
+      "Перекодирование"_cp1251,
+      "Проверка по ЧС"_cp1251,
+      "Захват исх. канала"_cp1251,
+      "Создание сервиса"_cp1251,
+      "Ожидание таймаута на начало дозвона"_cp1251,
+      "Трансляция номера"_cp1251,
+      "Ожид. ответа"_cp1251,
+      "Старт сервиса"_cp1251,
+      "Ожид. соединения"_cp1251,
+      "Разговор"_cp1251,
+      "Закрытие сеанса"_cp1251,
+  };
+  const auto Found = std::find(Order.begin(), Order.end(), Text);
+  return Found == Order.end() ? -1 : static_cast<int>(Found - Order.begin());
 }
 
 }  // namespace
@@ -60,7 +92,7 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
     for (const auto& [Node, View] : Model.Nodes()) {
       if (!View.Seized) continue;
       const bool Released = View.Releases + View.ForeignReleases > 0;
-      if (Node == kOutNode) {
+      if (View.Out) {
         if (!Released)
           Report(View.ReportedError ? "out-node-left-seized-after-error" : "out-node-left-seized",
                  "the out node was seized and never released");
@@ -153,6 +185,97 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
     if (Command.Code == cmd::kTarCloseSession) ClosedSessions.insert(Command.TarSession);
   }
 
+  // The call only goes forward through its states, and asks for no second
+  // out node while it holds one.
+  std::string Last;
+  for (std::size_t I = 0; I < Trace.size(); ++I) {
+    const tSentCommand& Command = Trace[I];
+    if (Command.Code == cmd::kPublishSessionInfo && !Command.State.empty()) {
+      const int From = StatePlace(Last);
+      const int To = StatePlace(Command.State);
+      if (From >= 0 && To >= 0 && To < From && Last != ClosingStateText())
+        Report("state-went-back:" + Utf8(Last) + " to " + Utf8(Command.State),
+               "the call went back from \"" + Utf8(Last) + "\" to \"" + Utf8(Command.State) + "\"" +
+                   At(I));
+      Last = Command.State;
+    }
+    if (Command.Code == cmd::kChanMakeCall && Command.Step >= 0 &&
+        static_cast<std::size_t>(Command.Step) < Model.Steps().size() &&
+        Model.Steps()[static_cast<std::size_t>(Command.Step)].OutBefore >= 0)
+      Report("seized-while-holding:out",
+             "ChanMakeCall while the session holds out node " +
+                 std::to_string(Model.Steps()[static_cast<std::size_t>(Command.Step)].OutBefore) +
+                 At(I));
+  }
+
+  // A node the session still holds after a message is not released by it;
+  // every node released is one the host seized for the session or named.
+  for (std::size_t I = 0; I < Trace.size(); ++I) {
+    const tSentCommand& Command = Trace[I];
+    if (Command.Code != cmd::kChanRelease || Command.Node < 0) continue;
+    if (!Model.ToldNodes().count(Command.Node))
+      Report("released-unknown-node", "ChanRelease for node " + std::to_string(Command.Node) +
+                                          ", which the host never named" + At(I));
+    if (Command.ForeignRelease || Command.Step < 0 ||
+        static_cast<std::size_t>(Command.Step) >= Model.Steps().size())
+      continue;
+    const tStepView& Step = Model.Steps()[static_cast<std::size_t>(Command.Step)];
+    if (Step.HasAfter && (Command.Node == Step.CallAfter || Command.Node == Step.OutAfter))
+      Report("released-while-held:" + RoleName(Command.Node),
+             "node " + std::to_string(Command.Node) + " released while the session still holds it" +
+                 At(I));
+  }
+
+  // A channel event about nodes the session does not hold (a foreign node,
+  // one it has let go, none) changes nothing but the release of that node.
+  // A bridge report naming other nodes is a protocol error and ends the
+  // call.
+  for (std::size_t S = 0; S < Model.Steps().size(); ++S) {
+    const tStepView& Step = Model.Steps()[S];
+    if (!Step.Event || !Step.HeldKnown) continue;
+    const eKind Kind = Step.Event->Kind;
+    const bool NodeEvent = Kind == eKind::Offline || Kind == eKind::Error || Kind == eKind::Busy ||
+                           Kind == eKind::Free || Kind == eKind::Answer || Kind == eKind::Dialing ||
+                           Kind == eKind::Ready || Kind == eKind::Holded ||
+                           Kind == eKind::Event04 || Kind == eKind::Connected;
+    if (!NodeEvent) continue;
+    const auto Held = [&](int32_t Node) {
+      return Node >= 0 && (Node == Step.CallBefore || Node == Step.OutBefore);
+    };
+    if (Held(Step.Nodes[0]) || (Kind == eKind::Connected && Held(Step.Nodes[1]))) continue;
+    std::string Acted;
+    for (const tSentCommand& Command : Trace) {
+      if (Command.Step != static_cast<int>(S)) continue;
+      if (Command.Code == cmd::kWriteLog || Command.Code == cmd::kGetParam) continue;
+      if (Command.Code == cmd::kChanRelease &&
+          (Command.Node == Step.Nodes[0] || Command.Node == Step.Nodes[1]))
+        continue;
+      Acted = hostsim::CommandName(Command.Code);
+      break;
+    }
+    if (Acted.empty() && Step.HasAfter && Step.StateAfter != Step.StateBefore)
+      Acted = "state \"" + Utf8(Step.StateAfter) + "\"";
+    if (!Acted.empty())
+      Report("foreign-event-acted:" + KindAndRole(*Step.Event),
+             "\"" + EventName(*Step.Event) + "\" about a node the session does not hold gave " +
+                 Acted + " (message " + std::to_string(S) + ")");
+  }
+
+  // Each tariff session and service is closed once, and no timer is
+  // started for less than nothing.
+  for (const tTariffSessionView& View : Model.TariffSessions())
+    if (View.Closes > 1)
+      Report("tariff-session-closed-twice", "TarCloseSession sent " + std::to_string(View.Closes) +
+                                                " times for tariff session " +
+                                                std::to_string(View.Id));
+  for (const tServiceView& View : Model.Services())
+    if (View.Closes > 1)
+      Report("service-closed-twice", "TarCloseService sent " + std::to_string(View.Closes) +
+                                         " times for service " + std::to_string(View.Id));
+  for (const auto& [Id, Timer] : Model.StartedTimers())
+    if (Timer.second < 0)
+      Report("negative-timer", "StartTimer for " + std::to_string(Timer.second) + " ms");
+
   // The fixed closing order, by the first occurrence of each step.
   enum eMilestone {
     OutReleased,
@@ -176,7 +299,7 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   for (std::size_t I = 0; I < Trace.size(); ++I) {
     const tSentCommand& Command = Trace[I];
     if (Command.Code == cmd::kChanRelease && !Command.ForeignRelease) {
-      if (Command.Node == kOutNode) Mark(OutReleased, I);
+      if (IsOut(Model, Command.Node)) Mark(OutReleased, I);
       if (Command.Node == kCallNode) Mark(CallReleased, I);
     }
     if (Command.Code == cmd::kPublishSessionInfo && Command.State == ClosingStateText())
@@ -214,25 +337,25 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
       Report("command-after-close-notification:" + hostsim::CommandName(Trace[I].Code),
              hostsim::CommandName(Trace[I].Code) + " after the closing notification" + At(I));
 
-  // The violations of a call are told apart by the first of the events that
-  // start a family of them: each family has one cause, and the lists of
-  // explained violations name families.
-  std::vector<std::pair<long, const char*>> Causes;
+  // The violations of a call are told apart by the event that starts
+  // their family, when one came: an out node seized after the close began
+  // explains the out leg's violations, a service created after it the
+  // service's. The lists of explained violations name families.
   if (ClosingAt >= 0) {
-    const tNodeView& Out = Model.Nodes().at(kOutNode);
-    if (Out.Seized && static_cast<long>(Out.SeizedAt) > ClosingAt)
-      Causes.push_back({static_cast<long>(Out.SeizedAt), ":seized-while-closing"});
+    bool SeizedWhileClosing = false;
+    for (const auto& [Node, View] : Model.Nodes())
+      if (View.Out && View.Seized && static_cast<long>(View.SeizedAt) > ClosingAt)
+        SeizedWhileClosing = true;
+    bool CreatedWhileClosing = false;
     for (const tServiceView& View : Model.Services())
-      if (static_cast<long>(View.CreatedAt) > ClosingAt) {
-        Causes.push_back({static_cast<long>(View.CreatedAt), ":created-while-closing"});
-        break;
-      }
-  }
-  if (!Causes.empty()) {
-    const auto First =
-        std::min_element(Causes.begin(), Causes.end(),
-                         [](const auto& A, const auto& B) { return A.first < B.first; });
-    for (tViolation& Violation : Found) Violation.Kind += First->second;
+      if (static_cast<long>(View.CreatedAt) > ClosingAt) CreatedWhileClosing = true;
+    for (tViolation& Violation : Found) {
+      const auto Starts = [&](const char* Prefix) { return Violation.Kind.rfind(Prefix, 0) == 0; };
+      if (SeizedWhileClosing && (Starts("closing-order:out leg released") || Starts("out-node-")))
+        Violation.Kind += ":seized-while-closing";
+      else if (CreatedWhileClosing && Starts("service-left-open"))
+        Violation.Kind += ":created-while-closing";
+    }
   }
   return Found;
 }

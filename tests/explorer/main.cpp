@@ -5,7 +5,8 @@
 //
 //   transit_explorer [--flow NAME] [--depth N] [--batch N] [--max-sequences N]
 //                    [--module NAME] [--progress] [--strict]
-//   transit_explorer --replay FLOW "event; event; ..."   (prints the commands)
+//   transit_explorer --replay FLOW "event; event; ..." [--end patient|impatient]
+//                    (prints the commands; --end adds the host's ending)
 //
 // Exit status: 0 when every violation found is explained (explained.cpp),
 // or when --strict is not given; 1 when one is not explained under
@@ -16,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
+#include "tests/explorer/catalogue.h"
 #include "tests/explorer/explained.h"
 #include "tests/explorer/explorer.h"
 
@@ -32,6 +35,7 @@ struct tArguments {
   std::string ReplayFlow;
   std::string ReplaySequence;
   bool Strict = false;
+  eEnding ReplayEnding = eEnding::None;
 };
 
 [[noreturn]] void Usage(const char* Problem) {
@@ -39,7 +43,8 @@ struct tArguments {
   std::fprintf(stderr,
                "usage: transit_explorer [--flow NAME] [--depth N] [--batch N] "
                "[--max-sequences N] [--module NAME] [--progress] [--strict]\n"
-               "       transit_explorer --replay FLOW \"event; event; ...\"\n");
+               "       transit_explorer --replay FLOW \"event; event; ...\" "
+               "[--end patient|impatient]\n");
   std::exit(2);
 }
 
@@ -72,7 +77,15 @@ tArguments Parse(int Count, char** Values) {
       Arguments.Options.Progress = true;
     else if (Name == "--strict")
       Arguments.Strict = true;
-    else if (Name == "--replay") {
+    else if (Name == "--end") {
+      const std::string How = Value();
+      if (How == "patient")
+        Arguments.ReplayEnding = eEnding::Patient;
+      else if (How == "impatient")
+        Arguments.ReplayEnding = eEnding::Impatient;
+      else
+        Usage(("not an ending: " + How).c_str());
+    } else if (Name == "--replay") {
       Arguments.ReplayFlow = Value();
       Arguments.ReplaySequence = Value();
     } else
@@ -104,7 +117,21 @@ int Print(const tExploreReport& Report) {
       static_cast<unsigned long long>(Report.States),
       static_cast<unsigned long long>(Report.Messages), Report.DepthReached, Report.LongestSequence,
       Report.Seconds, Report.Truncated ? " (stopped at the sequence limit)" : "");
+  std::printf("  ended by the impatient host too: %llu states\n",
+              static_cast<unsigned long long>(Report.ImpatientRuns));
+  for (std::size_t D = 0; D < Report.PairsByDepth.size(); ++D)
+    std::printf("  depth %zu: %llu (state, event kind, node role) pairs tried\n", D + 1,
+                static_cast<unsigned long long>(Report.PairsByDepth[D]));
+  std::printf(
+      "  depth 1 from the states of the walk's prefixes: %llu of %llu (state, event) pairs "
+      "tried\n",
+      static_cast<unsigned long long>(Report.RootPairs - Report.RootPairsMissed.size()),
+      static_cast<unsigned long long>(Report.RootPairs));
   int Unexplained = 0;
+  for (const std::string& Missed : Report.RootPairsMissed) {
+    std::printf("  NOT TRIED at depth 1: %s\n", platform::Cp1251ToUtf8(Missed).c_str());
+    ++Unexplained;
+  }
   for (const auto& [Kind, Finding] : Report.Findings) {
     const tExplained* Explained = Explain(Report.Flow, Kind);
     const char* Label = !Explained ? "NEW" : Explained->Accepted ? "ACCEPTED" : "KNOWN FAULT";
@@ -131,8 +158,9 @@ int Replay(tRunner& Runner, const tArguments& Arguments) {
   const auto Sequence = ParseSequence(Arguments.ReplaySequence);
   if (!Sequence) Usage("the sequence does not parse");
   Runner.KeepTraces(true);
-  const tRunResult Result = Runner.Run(*Flow, {*Sequence}, false).front();
+  const tRunResult Result = Runner.Run(*Flow, {*Sequence}, Arguments.ReplayEnding).front();
   std::printf("%s", Result.Trace.c_str());
+  std::printf("delivered: %s\n", SequenceText(Result.Delivered).c_str());
   for (const tViolation& Violation : Result.Violations)
     std::printf("violation %s: %s\n", Violation.Kind.c_str(), Violation.Detail.c_str());
   return Result.Violations.empty() ? 0 : 1;
@@ -145,6 +173,13 @@ int main(int Count, char** Values) {
   try {
     tRunner Runner(Arguments.Module);
     if (!Arguments.ReplayFlow.empty()) return Replay(Runner, Arguments);
+    std::size_t Handled = 0;
+    for (const tFamily& Family : MessageFamilies())
+      if (Family.Shape != eShape::LeftToBase) ++Handled;
+    std::printf(
+        "catalogue: %zu events from the %zu message codes of the session framework (%zu handled "
+        "by the transit scenario, the others left to the framework's base handlers)\n",
+        Catalogue().size(), MessageFamilies().size(), Handled);
     int Unexplained = 0;
     for (const std::string& Name : Arguments.Flows) {
       const tFlow* Flow = FindFlow(Name);

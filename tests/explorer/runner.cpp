@@ -53,7 +53,9 @@ struct tRunner::tLive {
   tRunResult Result;
   bool Snapshotted = false;
   bool Diverged = false;
-  int Ending = -1;  // messages of the ending sent; -1 before it
+  int Ending = -1;           // messages of the ending sent; -1 before it
+  std::size_t EndingAt = 0;  // commands recorded before the ending began
+  bool ShutdownSent = false;
   bool Done = false;
 };
 
@@ -81,10 +83,11 @@ void tRunner::Snapshot(tLive& Live) {
   Live.Result.Hash = Live.Model.StateHash();
   Live.Result.StateText = Live.Model.StateText();
   Live.Result.EndedInSequence = Live.Model.Ended();
+  Live.Result.State = Live.Model.State();
   if (!Live.Model.Ended()) Live.Result.Enabled = Live.Model.Enabled();
 }
 
-bool tRunner::Advance(tLive& Live, bool AddEnding) {
+bool tRunner::Advance(tLive& Live, eEnding Ending) {
   while (!Live.Done) {
     if (Live.Model.Ended()) {
       if (!Live.Snapshotted) Snapshot(Live);
@@ -96,12 +99,22 @@ bool tRunner::Advance(tLive& Live, bool AddEnding) {
       Event = (*Live.Sequence)[Live.Next++];
     } else {
       if (!Live.Snapshotted) Snapshot(Live);
-      if (!AddEnding || Live.Ending >= kEndingLimit) {
+      if (Ending == eEnding::None || Live.Ending >= kEndingLimit) {
         Live.Done = true;
         return false;
       }
-      Event = Live.Ending < 0 ? std::optional<tEvent>(tEvent{eKind::CloseRequest})
-                              : Live.Model.DefaultReply();
+      if (Live.Ending < 0) {
+        Live.EndingAt = Live.Model.Trace().size();
+        Event = tEvent{eKind::CloseRequest};
+      } else if (Ending == eEnding::Patient) {
+        Event = Live.Model.DefaultReply();
+      } else {
+        Event = Live.Model.ClosingReply(Live.EndingAt);
+        if (!Event && !Live.ShutdownSent) {
+          Live.ShutdownSent = true;
+          Event = tEvent{eKind::Shutdown};
+        }
+      }
       if (!Event) {
         Live.Done = true;
         return false;
@@ -132,7 +145,7 @@ bool tRunner::Advance(tLive& Live, bool AddEnding) {
 
 std::vector<tRunResult> tRunner::Run(const tFlow& Flow,
                                      const std::vector<std::vector<tEvent>>& Sequences,
-                                     bool AddEnding) {
+                                     eEnding Ending) {
   std::vector<std::unique_ptr<tLive>> Lives;
   Lives.reserve(Sequences.size());
   for (const std::vector<tEvent>& Sequence : Sequences) {
@@ -160,7 +173,7 @@ std::vector<tRunResult> tRunner::Run(const tFlow& Flow,
   std::vector<char> Buffer(8192);
   for (;;) {
     bool Sent = false;
-    for (auto& Live : Lives) Sent = Advance(*Live, AddEnding) || Sent;
+    for (auto& Live : Lives) Sent = Advance(*Live, Ending) || Sent;
     if (!Sent) break;
     if (!FHost.WaitIdle()) throw std::runtime_error("the module's worker did not answer");
     FHost.ClearCommands();
@@ -182,8 +195,14 @@ std::vector<tRunResult> tRunner::Run(const tFlow& Flow,
   }
   for (auto& Live : Lives) {
     if (!Live->Snapshotted) Snapshot(*Live);
-    for (tViolation& Violation : CheckCall(Live->Model))
+    for (tViolation& Violation : CheckCall(Live->Model)) {
+      // Closed and left without a reply to what it waited for, the session
+      // must still end.
+      const std::string NotEnded = "session-does-not-end";
+      if (Ending == eEnding::Impatient && Violation.Kind.rfind(NotEnded, 0) == 0)
+        Violation.Kind = "host-cannot-end-session" + Violation.Kind.substr(NotEnded.size());
       Live->Result.Violations.push_back(std::move(Violation));
+    }
     if (FKeepTraces) Live->Result.Trace = TraceText(Live->Model, Live->Result.Delivered);
     Results.push_back(std::move(Live->Result));
   }

@@ -29,6 +29,13 @@ class tScenarioMissing : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// How a session is ended after its sequence: the patient host closes it
+// and answers every request still pending, oldest first; the impatient one
+// closes it and answers only the closing requests (TarCloseService,
+// TarCloseSession) sent after its close request, and sends the shutdown
+// message when that is not enough; None plays the sequence alone.
+enum class eEnding { Patient, Impatient, None };
+
 struct tRunResult {
   std::vector<tEvent> Delivered;  // the sequence and its ending, as delivered
   // The call when the sequence was played, before the ending.
@@ -36,6 +43,7 @@ struct tRunResult {
   std::vector<tEvent> Enabled;
   bool EndedInSequence = false;
   std::string StateText;
+  std::string State;  // the session's state text (code page 1251) then
   std::vector<tViolation> Violations;
   std::string Trace;  // the commands, one per line, when the runner keeps them
 };
@@ -50,7 +58,11 @@ class tRunner {
   tRunner& operator=(const tRunner&) = delete;
 
   std::vector<tRunResult> Run(const tFlow& Flow, const std::vector<std::vector<tEvent>>& Sequences,
-                              bool AddEnding = true);
+                              bool AddEnding = true) {
+    return Run(Flow, Sequences, AddEnding ? eEnding::Patient : eEnding::None);
+  }
+  std::vector<tRunResult> Run(const tFlow& Flow, const std::vector<std::vector<tEvent>>& Sequences,
+                              eEnding Ending);
 
   // Keep a readable trace of each run's commands in its result.
   void KeepTraces(bool Keep) { FKeepTraces = Keep; }
@@ -60,7 +72,7 @@ class tRunner {
  private:
   struct tLive;
   tCallModel* Find(int32_t SessionACT);
-  bool Advance(tLive& Live, bool AddEnding);
+  bool Advance(tLive& Live, eEnding Ending);
   void Snapshot(tLive& Live);
 
   testhost::tTestHost FHost;
