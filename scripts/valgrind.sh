@@ -39,7 +39,9 @@ run() {
   fi
   # The explorer's every order of events at depth 2 takes minutes under
   # valgrind; depth 1 walks the same code paths with fewer combinations.
-  [ "$name" != explorer_transit ] || command=("${command[0]}" --depth 1)
+  case "$name" in
+    explorer_transit_*) command=("${command[0]}" --flow "${name#explorer_transit_}" --depth 1) ;;
+  esac
   # The soak's calls run some fifty times slower under valgrind: a tenth of
   # them still reloads the setup hundreds of times.
   [ "$name" != simulator_soak ] || command=("${command[0]}" soak --calls 2000 --seed 7)

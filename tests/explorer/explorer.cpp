@@ -88,7 +88,8 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         Record(Result, KindsOf(Result));
         if (!Result.EndedInSequence && EndedByImpatientHost.insert(Result.Hash).second)
           Impatient.push_back(Node.Sequence);
-        if (Node.Root && !Result.EndedInSequence) {
+        if (Node.Root && !Result.EndedInSequence && Node.WalkLength >= Options.FirstPrefix &&
+            Node.WalkLength <= Options.LastPrefix) {
           std::vector<std::string>& Names = RootEnabled[{Result.Hash, Result.State}];
           if (Names.empty())
             for (const tEvent& Event : Result.Enabled) Names.push_back(EventName(Event));
@@ -115,6 +116,7 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
           Known->second = Left;
         }
         if (Left <= 0) continue;
+        if (Node.WalkLength < Options.FirstPrefix || Node.WalkLength > Options.LastPrefix) continue;
         for (const tEvent& Event : Result.Enabled) {
           Pairs[static_cast<std::size_t>(Node.Extra)].insert(Result.State + "|" +
                                                              KindAndRole(Event));

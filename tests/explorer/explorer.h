@@ -5,6 +5,7 @@
 // least as many events left are not expanded again.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -19,6 +20,10 @@ struct tExploreOptions {
   std::size_t Batch = 64;     // sessions played side by side
   uint64_t MaxSequences = 0;  // 0: no limit
   bool Progress = false;      // a line per level on stderr
+  // Only the walk prefixes of these lengths are explored from (a deep run
+  // shared among processes); the walk itself is followed to its end.
+  std::size_t FirstPrefix = 0;
+  std::size_t LastPrefix = SIZE_MAX;
 };
 
 struct tFinding {

@@ -46,11 +46,20 @@ TEST(ExplorerEventTest, NamesReadBackAsTheSameEvent) {
       {eKind::PluginRefuses},
       {eKind::RedirectResultRefuses},
       {eKind::UnknownTimer},
+      {eKind::StaleTimer},
+      {eKind::Offline, static_cast<int32_t>(eRole::None)},
+      {eKind::Connected, static_cast<int32_t>(eRole::Released), static_cast<int32_t>(eRole::Out)},
+      {eKind::PluginReply, static_cast<int32_t>(ePluginReply::Changed)},
+      {eKind::Again, static_cast<int32_t>(eAgain::MakeCall)},
+      {eKind::Again, static_cast<int32_t>(eAgain::Plugin)},
+      {eKind::Again, 0x10040063},
+      {eKind::ParamAnswer, static_cast<int32_t>(eParamAnswer::Negative)},
   };
   const auto Back = ParseSequence(SequenceText(Events));
   ASSERT_TRUE(Back);
   EXPECT_EQ(Events, *Back);
-  for (const char* Wrong : {"busy out", "offline nobody", "reply TarNothing ok", "timer oneshot x"})
+  for (const char* Wrong : {"busy out", "offline nobody", "reply TarNothing ok", "timer oneshot x",
+                            "again TarNothing", "host param13 never"})
     EXPECT_FALSE(ParseEvent(Wrong)) << Wrong;
 }
 

@@ -4,7 +4,7 @@
 // to be kept as a regression case in explorer_test.cpp).
 //
 //   transit_explorer [--flow NAME] [--depth N] [--batch N] [--max-sequences N]
-//                    [--module NAME] [--progress] [--strict]
+//                    [--module NAME] [--prefixes FIRST-LAST] [--progress] [--strict]
 //   transit_explorer --replay FLOW "event; event; ..." [--end patient|impatient]
 //                    (prints the commands; --end adds the host's ending)
 //
@@ -40,11 +40,12 @@ struct tArguments {
 
 [[noreturn]] void Usage(const char* Problem) {
   std::fprintf(stderr, "transit_explorer: %s\n", Problem);
-  std::fprintf(stderr,
-               "usage: transit_explorer [--flow NAME] [--depth N] [--batch N] "
-               "[--max-sequences N] [--module NAME] [--progress] [--strict]\n"
-               "       transit_explorer --replay FLOW \"event; event; ...\" "
-               "[--end patient|impatient]\n");
+  std::fprintf(
+      stderr,
+      "usage: transit_explorer [--flow NAME] [--depth N] [--batch N] "
+      "[--max-sequences N] [--module NAME] [--prefixes FIRST-LAST] [--progress] [--strict]\n"
+      "       transit_explorer --replay FLOW \"event; event; ...\" "
+      "[--end patient|impatient]\n");
   std::exit(2);
 }
 
@@ -73,7 +74,16 @@ tArguments Parse(int Count, char** Values) {
       Arguments.Options.MaxSequences = static_cast<uint64_t>(Number());
     else if (Name == "--module")
       Arguments.Module = Value();
-    else if (Name == "--progress")
+    else if (Name == "--prefixes") {
+      // FIRST-LAST: the lengths of the walk prefixes to explore from.
+      const std::string Range = Value();
+      const std::size_t Dash = Range.find('-');
+      char* End = nullptr;
+      Arguments.Options.FirstPrefix = std::strtoul(Range.c_str(), &End, 10);
+      Arguments.Options.LastPrefix = Dash == std::string::npos
+                                         ? Arguments.Options.FirstPrefix
+                                         : std::strtoul(Range.c_str() + Dash + 1, &End, 10);
+    } else if (Name == "--progress")
       Arguments.Options.Progress = true;
     else if (Name == "--strict")
       Arguments.Strict = true;
