@@ -1,5 +1,6 @@
 // One accepted message, from autoProcessMessage until the worker has handed
-// it to its session. Owns its private copy of the host's record.
+// it to its session. It lives in a message block (runtime/message_pool.h)
+// with the module's private copy of the host's record.
 #pragma once
 
 #include <cstdint>
@@ -14,13 +15,3 @@ struct tQueuedMessage {
   int32_t ErrorCode;
   int32_t Result;
 };
-
-// A queued message with a copy of the record whose size word the record
-// itself gives (null data for a null record or a size of 0). Throws
-// std::bad_alloc, or platform::tHostMemoryFault when the host's record
-// cannot be read, leaving nothing allocated.
-tQueuedMessage* NewQueuedMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
-                                 int32_t ContextA, int32_t ContextB);
-void FreeQueuedMessage(tQueuedMessage* Message);
-// The bytes of the message's block: the message and its copy of the record.
-uint32_t QueuedMessageBytes(const tQueuedMessage* Message);

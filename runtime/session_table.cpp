@@ -7,6 +7,7 @@
 namespace {
 
 constexpr int kFirstSlotBits = 4;
+constexpr auto kRelaxed = std::memory_order_relaxed;
 
 // Multiplicative hashing: the high bits of the product depend on every bit
 // of the number, so consecutive numbers scatter.
@@ -16,66 +17,100 @@ std::size_t HomeOf(int32_t SessionACT, int Bits) {
 
 }  // namespace
 
-std::size_t tSessionTable::Home(int32_t SessionACT) const { return HomeOf(SessionACT, FSlotBits); }
-
 void tSessionTable::PrefetchSlot(int32_t SessionACT) const {
-  const tSlot* Slots = FSlotsSnapshot.load(std::memory_order_relaxed);
-  const int Bits = FSlotBitsSnapshot.load(std::memory_order_relaxed);
-  if (!Slots || Bits <= 0) return;
-  // The two snapshots may come from different sizes of the index; the
-  // address is then merely useless, so it is formed as a number.
-  const uintptr_t Address =
-      reinterpret_cast<uintptr_t>(Slots) + HomeOf(SessionACT, Bits) * sizeof(tSlot);
-  __builtin_prefetch(reinterpret_cast<const void*>(Address));
+  const tIndex* Index = FIndex.load(std::memory_order_acquire);
+  if (Index) __builtin_prefetch(&Index->Slots[HomeOf(SessionACT, Index->Bits)]);
 }
 
 tSessionTable::tSlot* tSessionTable::FindSlot(int32_t SessionACT) const {
-  if (FSlots.empty()) return nullptr;
-  const std::size_t Mask = FSlots.size() - 1;
-  for (std::size_t I = Home(SessionACT);; I = (I + 1) & Mask) {
-    const tSlot& Slot = FSlots[I];
-    if (!Slot.First) return nullptr;
-    if (Slot.SessionACT == SessionACT) return const_cast<tSlot*>(&Slot);
+  tIndex* Index = FIndex.load(kRelaxed);
+  if (!Index) return nullptr;
+  for (std::size_t I = HomeOf(SessionACT, Index->Bits);; I = (I + 1) & Index->Mask) {
+    tSlot& Slot = Index->Slots[I];
+    if (!Slot.First.load(kRelaxed)) return nullptr;
+    if (Slot.SessionACT.load(kRelaxed) == SessionACT) return &Slot;
+  }
+}
+
+tScenarioSession* tSessionTable::Find(int32_t SessionACT) const {
+  for (;;) {
+    const uint32_t Before = FChanges.load(std::memory_order_acquire);
+    if (Before & 1) {
+#if defined(__i386__) || defined(__x86_64__)
+      __builtin_ia32_pause();
+#endif
+      continue;
+    }
+    tScenarioSession* Found = nullptr;
+    if (const tIndex* Index = FIndex.load(std::memory_order_acquire)) {
+      // A change under way may leave the slots seen in no order a lookup
+      // expects: the walk stops after every slot, and the count decides.
+      std::size_t I = HomeOf(SessionACT, Index->Bits);
+      for (std::size_t Step = 0; Step <= Index->Mask; ++Step, I = (I + 1) & Index->Mask) {
+        const tSlot& Slot = Index->Slots[I];
+        tScenarioSession* First = Slot.First.load(kRelaxed);
+        if (!First) break;
+        if (Slot.SessionACT.load(kRelaxed) == SessionACT) {
+          Found = First;
+          break;
+        }
+      }
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    if (FChanges.load(kRelaxed) == Before) return Found;
+  }
+}
+
+void tSessionTable::MakeRoom() {
+  tIndex* Index = FIndex.load(kRelaxed);
+  if (!Index || (FUsedSlots + 1) * 2 > Index->Mask + 1) {
+    // The new index is built aside and then published whole, with the same
+    // entries: the old one stays as it is, readable for lookups still
+    // walking it.
+    FIndexes.reserve(FIndexes.size() + 1);
+    auto Grown = std::make_unique<tIndex>(Index ? Index->Bits + 1 : kFirstSlotBits);
+    if (Index)
+      for (std::size_t Old = 0; Old <= Index->Mask; ++Old) {
+        const tSlot& Slot = Index->Slots[Old];
+        tScenarioSession* First = Slot.First.load(kRelaxed);
+        if (!First) continue;
+        const int32_t Number = Slot.SessionACT.load(kRelaxed);
+        std::size_t I = HomeOf(Number, Grown->Bits);
+        while (Grown->Slots[I].First.load(kRelaxed)) I = (I + 1) & Grown->Mask;
+        Grown->Slots[I].SessionACT.store(Number, kRelaxed);
+        Grown->Slots[I].First.store(First, kRelaxed);
+      }
+    FIndexes.push_back(std::move(Grown));
+    FIndex.store(FIndexes.back().get(), std::memory_order_release);
   }
 }
 
 tSessionTable::tSlot& tSessionTable::AddSlot(int32_t SessionACT) {
-  if ((FUsedSlots + 1) * 2 > FSlots.size()) {
-    const int Bits = FSlots.empty() ? kFirstSlotBits : FSlotBits + 1;
-    std::vector<tSlot> Old(std::size_t{1} << Bits, tSlot{0, nullptr});
-    Old.swap(FSlots);
-    FSlotBits = Bits;
-    FSlotsSnapshot.store(FSlots.data(), std::memory_order_relaxed);
-    FSlotBitsSnapshot.store(Bits, std::memory_order_relaxed);
-    const std::size_t Mask = FSlots.size() - 1;
-    for (const tSlot& Slot : Old) {
-      if (!Slot.First) continue;
-      std::size_t I = Home(Slot.SessionACT);
-      while (FSlots[I].First) I = (I + 1) & Mask;
-      FSlots[I] = Slot;
-    }
-  }
-  const std::size_t Mask = FSlots.size() - 1;
-  std::size_t I = Home(SessionACT);
-  while (FSlots[I].First) I = (I + 1) & Mask;
+  tIndex* Index = FIndex.load(kRelaxed);
+  std::size_t I = HomeOf(SessionACT, Index->Bits);
+  while (Index->Slots[I].First.load(kRelaxed)) I = (I + 1) & Index->Mask;
   ++FUsedSlots;
-  FSlots[I].SessionACT = SessionACT;
-  return FSlots[I];
+  Index->Slots[I].SessionACT.store(SessionACT, kRelaxed);
+  return Index->Slots[I];
 }
 
 void tSessionTable::FreeSlot(tSlot& Slot) {
-  const std::size_t Mask = FSlots.size() - 1;
-  std::size_t Gap = static_cast<std::size_t>(&Slot - FSlots.data());
-  for (std::size_t I = (Gap + 1) & Mask; FSlots[I].First; I = (I + 1) & Mask) {
+  tIndex& Index = *FIndex.load(kRelaxed);
+  std::size_t Gap = static_cast<std::size_t>(&Slot - Index.Slots.get());
+  for (std::size_t I = (Gap + 1) & Index.Mask; Index.Slots[I].First.load(kRelaxed);
+       I = (I + 1) & Index.Mask) {
     // A slot may move back into the gap unless its home lies after the gap
     // (cyclically) and at or before the slot itself.
-    const std::size_t H = Home(FSlots[I].SessionACT);
+    const int32_t Number = Index.Slots[I].SessionACT.load(kRelaxed);
+    const std::size_t H = HomeOf(Number, Index.Bits);
     const bool StaysHome = Gap <= I ? (Gap < H && H <= I) : (Gap < H || H <= I);
     if (StaysHome) continue;
-    FSlots[Gap] = FSlots[I];
+    Index.Slots[Gap].SessionACT.store(Number, kRelaxed);
+    Index.Slots[Gap].First.store(Index.Slots[I].First.load(kRelaxed), kRelaxed);
     Gap = I;
   }
-  FSlots[Gap] = tSlot{0, nullptr};
+  Index.Slots[Gap].First.store(nullptr, kRelaxed);
+  Index.Slots[Gap].SessionACT.store(0, kRelaxed);
   --FUsedSlots;
 }
 
@@ -94,17 +129,20 @@ tSessionTable::~tSessionTable() {
 void tSessionTable::Append(int32_t SessionACT, tScenarioSession* Session) {
   tSessionTableLinks& Links = LinksOf(Session);
   if (Links.Table) throw std::logic_error("session tabled twice");
-  // The only step that can fail comes first.
   tSlot* Same = FindSlot(SessionACT);
   if (Same) {
-    tSessionTableLinks& Head = LinksOf(Same->First);
+    tSessionTableLinks& Head = LinksOf(Same->First.load(kRelaxed));
     tScenarioSession* Last = Head.PreviousSame;
     LinksOf(Last).NextSame = Session;
     Links.PreviousSame = Last;
     Head.PreviousSame = Session;
   } else {
+    // The only step that can fail (growing the index) comes first.
+    MakeRoom();
+    BeginChange();
     Same = &AddSlot(SessionACT);
-    Same->First = Session;
+    Same->First.store(Session, kRelaxed);
+    EndChange();
     Links.PreviousSame = Session;
   }
   Links.NextSame = nullptr;
@@ -120,16 +158,10 @@ void tSessionTable::Append(int32_t SessionACT, tScenarioSession* Session) {
   ++FCount;
 }
 
-tScenarioSession* tSessionTable::Find(int32_t SessionACT) const {
-  const tSlot* Slot = FindSlot(SessionACT);
-  return Slot ? Slot->First : nullptr;
-}
-
 bool tSessionTable::Remove(tScenarioSession* Session) {
   if (!Session) return false;
   tSessionTableLinks& Links = LinksOf(Session);
   if (Links.Table != this) return false;
-  FRemovals.store(FRemovals.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
   if (Links.PreviousOpened)
     LinksOf(Links.PreviousOpened).NextOpened = Links.NextOpened;
   else
@@ -139,21 +171,23 @@ bool tSessionTable::Remove(tScenarioSession* Session) {
   else
     FLast = Links.PreviousOpened;
   tSlot& Same = *FindSlot(Links.SessionACT);
-  if (Same.First == Session) {
+  if (Same.First.load(kRelaxed) == Session) {
+    BeginChange();
     if (Links.NextSame) {
       // The next opened under the number takes over, and keeps the link to
       // the last one.
       LinksOf(Links.NextSame).PreviousSame = Links.PreviousSame;
-      Same.First = Links.NextSame;
+      Same.First.store(Links.NextSame, kRelaxed);
     } else {
       FreeSlot(Same);
     }
+    EndChange();
   } else {
     LinksOf(Links.PreviousSame).NextSame = Links.NextSame;
     if (Links.NextSame)
       LinksOf(Links.NextSame).PreviousSame = Links.PreviousSame;
     else
-      LinksOf(Same.First).PreviousSame = Links.PreviousSame;
+      LinksOf(Same.First.load(kRelaxed)).PreviousSame = Links.PreviousSame;
   }
   Links = tSessionTableLinks{};
   --FCount;

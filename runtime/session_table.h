@@ -9,12 +9,18 @@
 // index is a flat open-addressing table of (number, first session) slots:
 // a lookup usually reads a single slot, also with 100,000 sessions open.
 //
-// Not thread-safe: the session list guards it with its lock.
+// Changed only under the session list's lock. Lookups take no lock: the
+// index is read under a sequence count that every change makes odd while
+// it runs (a lookup that saw a change under way looks again), and an index
+// outgrown by the table is kept until the table ends, since a lookup may
+// still be reading it. Host threads look a message's number up this way,
+// and so does the worker when it hands the message out.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class tScenarioSession;
@@ -43,7 +49,9 @@ class tSessionTable {
   // Appends an entry for Session under SessionACT. A failure (memory, or a
   // session tabled already) leaves the table as it was.
   void Append(int32_t SessionACT, tScenarioSession* Session);
-  // The first opened of the sessions tabled under SessionACT, or null.
+  // The first opened of the sessions tabled under SessionACT, or null. Safe
+  // on any thread, without the lock: the answer is the table as it stood
+  // at one moment during the call.
   tScenarioSession* Find(int32_t SessionACT) const;
   // Takes out the entry that holds Session; false when it has none.
   bool Remove(tScenarioSession* Session);
@@ -52,16 +60,8 @@ class tSessionTable {
 
   std::size_t Size() const { return FCount; }
   bool Empty() const { return FCount == 0; }
-  // The number of entries ever taken out. While it stays the same, every
-  // number keeps the session Find gave it: appending never changes which
-  // session a number finds first.
-  // Read without the session list's lock by the worker, on whose thread
-  // sessions leave the table.
-  uint64_t Removals() const { return FRemovals.load(std::memory_order_relaxed); }
   // Asks the processor to fetch the index slot where a lookup of SessionACT
-  // starts. Safe without the session list's lock: it reads a snapshot of
-  // the index's place and size kept for this, and a prefetch of a stale
-  // address is harmless.
+  // starts. Safe on any thread: a prefetch of a stale address is harmless.
   void PrefetchSlot(int32_t SessionACT) const;
 
   // Calls Visit(SessionACT, session) for every entry, first opened first.
@@ -72,29 +72,48 @@ class tSessionTable {
   }
 
  private:
-  // One number's place in the index; free while First is null.
+  // One number's place in the index; free while First is null. Written
+  // under the lock, read by lookups on any thread.
   struct tSlot {
-    int32_t SessionACT;
-    tScenarioSession* First;
+    std::atomic<int32_t> SessionACT{0};
+    std::atomic<tScenarioSession*> First{nullptr};
+  };
+  // The index: 2^Bits slots.
+  struct tIndex {
+    explicit tIndex(int SlotBits)
+        : Bits(SlotBits), Mask((std::size_t{1} << SlotBits) - 1), Slots(new tSlot[Mask + 1]) {}
+    int Bits;
+    std::size_t Mask;
+    std::unique_ptr<tSlot[]> Slots;
   };
 
   static tSessionTableLinks& LinksOf(tScenarioSession* Session);
-  // The slot of SessionACT, or null.
+  // The slot of SessionACT, or null (under the lock).
   tSlot* FindSlot(int32_t SessionACT) const;
-  // A free slot for SessionACT, which has none yet; grows the index first
-  // when it would be more than half full.
+  // Grows the index when one more slot would make it more than half full.
+  void MakeRoom();
+  // A free slot for SessionACT, which has none yet (after MakeRoom).
   tSlot& AddSlot(int32_t SessionACT);
   // Frees Slot, moving later slots of its probe run back into the gap.
   void FreeSlot(tSlot& Slot);
-  std::size_t Home(int32_t SessionACT) const;
+  // Around every change of the index: lookups meanwhile look again.
+  void BeginChange() {
+    FChanges.store(FChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+  }
+  void EndChange() {
+    FChanges.store(FChanges.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  }
 
   tScenarioSession* FFirst = nullptr;
   tScenarioSession* FLast = nullptr;
   std::size_t FCount = 0;
-  std::vector<tSlot> FSlots;  // a power of two in size, or empty
   std::size_t FUsedSlots = 0;
-  int FSlotBits = 0;
-  std::atomic<uint64_t> FRemovals{0};
-  std::atomic<const tSlot*> FSlotsSnapshot{nullptr};
-  std::atomic<int> FSlotBitsSnapshot{0};
+  // Read by every lookup, written by opening and closing: apart from the
+  // links above, which only the lock's holder reads.
+  alignas(64) std::atomic<uint32_t> FChanges{0};  // odd while a change runs
+  std::atomic<tIndex*> FIndex{nullptr};
+  // The indexes outgrown, the current one last (together under twice the
+  // current one's size).
+  std::vector<std::unique_ptr<tIndex>> FIndexes;
 };

@@ -7,6 +7,7 @@
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
 #include "platform/codepage.h"
+#include "platform/happens_before.h"
 #include "platform/host_memory.h"
 
 namespace {
@@ -15,17 +16,11 @@ constexpr uint32_t kCloseRequest = 0x1001000C;
 constexpr int32_t kBroadcast = -1;
 constexpr uint32_t kWorkerWakeMs = 20;
 constexpr std::size_t kMaxScenarioNameLength = 253;
-// How many messages ahead the worker fetches a session: enough for the
-// fetch to arrive before the worker gets there.
-constexpr std::size_t kFetchAhead = 4;
 // The most of a message's block fetched ahead.
 constexpr uint32_t kFetchedBytes = 2048;
-// Room for this many queue entries is kept between two takes of the worker
-// (a few KiB): room for a longer queue is grown anew while it fills.
-constexpr std::size_t kKeptEntries = 256;
-// The handed-out messages the worker may hold before it releases them while
-// busy: a few KiB, whatever the records.
-constexpr std::size_t kDoneBytesKept = 8 * 1024;
+// How long the worker looks for an append under way to complete before it
+// lets other threads run (the appending thread may be waiting for a CPU).
+constexpr int kSpinsBeforeYield = 256;
 
 tSessionListInterface* CreateSessionsList() { return new tAutoSessionsList; }
 
@@ -77,7 +72,7 @@ void tAutoSessionsList::RemoveSession(tScenarioSession* Session) {
   // known without the lock.
   if (!Session || Session->FTableLinks.Table == nullptr) return;
   platform::tLockGuard Guard(FLock);
-  if (FSessions.Remove(Session)) FRecentRemovals.Note(Session, FSessions.Removals());
+  FSessions.Remove(Session);
 }
 
 std::size_t tAutoSessionsList::ScenarioCount() {
@@ -186,13 +181,18 @@ int32_t tAutoSessionsList::GetScenarioDebugData(const char* ScenarioName, char* 
 }
 
 int32_t tAutoSessionsList::GetPerformanceInfo(tPerformanceInfo* Info, int32_t* ErrorCode) {
-  platform::tLockGuard Guard(FLock);
   if (!Info) {
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  const uint32_t Length =
-      static_cast<uint32_t>(FQueue.size() + FTakenLeft.load(std::memory_order_relaxed));
+  // A host watching the queue drain after a burst gets back the memory of
+  // its thread's messages beyond what the thread's pool keeps.
+  FPools.Tidy();
+  // Taken first: a message is counted as appended before it is queued, so
+  // the difference never goes below the messages truly waiting.
+  const uint32_t Taken = FTaken.load();
+  const uint32_t Appended = FPools.Appended();
+  const uint32_t Length = static_cast<int32_t>(Appended - Taken) > 0 ? Appended - Taken : 0;
   uint32_t Size = 0;
   if (!platform::ReadHostMemory(&Size, Info, sizeof Size)) {
     SetErrorCode(ErrorCode, ecException);
@@ -288,162 +288,116 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
                                           int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
   Start();
   // The processor fetches the index slot the lookup will read while the
-  // record is copied.
+  // pool is claimed.
   FSessions.PrefetchSlot(SessionACT);
-  if (SessionACT == kBroadcast && MsgCode == kCloseRequest) {
-    platform::tLockGuard Guard(FLock);
-    // Each open session gets a queued message and a data copy of its own.
-    std::vector<int32_t> Numbers;
-    Numbers.reserve(FSessions.Size());
-    FSessions.ForEach([&](int32_t Number, const tScenarioSession*) {
-      if (Number != kBroadcast) Numbers.push_back(Number);
-    });
-    for (int32_t Number : Numbers) {
-      try {
-        Queue(Number, MsgCode, MsgData, ContextA, ContextB, nullptr);
-      } catch (...) {
-      }
-    }
-    SetErrorCode(ErrorCode, ecNone);
-    return rcOK;
-  }
-  // The copy is made before the lock is taken, so that host threads and
-  // the worker meet on FLock only for the lookup and the append. A copy
-  // that failed counts only once the number is known to be open: a message
-  // for a number not open is refused as such, whatever its record.
-  tQueuedMessage* Message = nullptr;
-  bool Copied = true;
-  try {
-    Message = NewQueuedMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB);
-  } catch (...) {
-    Copied = false;
-  }
-  int32_t Result;
-  // The count goes with the record under FLock; a sleeping worker is woken
-  // (a system call) only once the lock is free again.
-  bool Wake = false;
-  {
-    platform::tLockGuard Guard(FLock);
-    Result = Copied                    ? Append(Message, ErrorCode, &Wake)
-             : FindSession(SessionACT) ? rcException
-                                       : rcError;
-  }
-  if (Wake) FSemaphore.WakeWaiter();
-  if (Result == rcPending) return rcPending;
-  FreeQueuedMessage(Message);
-  SetErrorCode(ErrorCode, Result == rcError ? ecUnknownSession : ecException);
-  return Result;
-}
-
-int32_t tAutoSessionsList::Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
-                                 int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
-  if (!FindSession(SessionACT)) {
+  if (SessionACT == kBroadcast && MsgCode == kCloseRequest)
+    return Broadcast(MsgCode, MsgData, ContextA, ContextB, ErrorCode);
+  tScenarioSession* Session = FindSession(SessionACT);
+  if (!Session) {
     SetErrorCode(ErrorCode, ecUnknownSession);
     return rcError;
   }
-  tQueuedMessage* Message = nullptr;
+  tMessagePool* Pool;
   try {
-    Message = NewQueuedMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB);
+    Pool = FPools.Claim();
   } catch (...) {
     SetErrorCode(ErrorCode, ecException);
     return rcException;
   }
-  const int32_t Result = Append(Message, ErrorCode);
-  if (Result != rcPending) {
-    FreeQueuedMessage(Message);
-    SetErrorCode(ErrorCode, Result == rcError ? ecUnknownSession : ecException);
-  }
+  const int32_t Result = Queue(*Pool, Session, SessionACT, MsgCode, MsgData, ContextA, ContextB);
+  tMessagePools::Release(Pool);
+  SetErrorCode(ErrorCode, Result == rcPending ? ecNone : ecException);
+  if (Result == rcPending) WakeWorker();
   return Result;
 }
 
-int32_t tAutoSessionsList::Append(tQueuedMessage* Message, int32_t* ErrorCode, bool* Wake) {
-  tScenarioSession* Session = FindSession(Message->SessionACT);
-  if (!Session) return rcError;
+int32_t tAutoSessionsList::Broadcast(uint32_t MsgCode, const void* MsgData, int32_t ContextA,
+                                     int32_t ContextB, int32_t* ErrorCode) {
+  tMessagePool* Pool;
   try {
-    FQueue.push_back({Message, Session, FSessions.Removals(), QueuedMessageBytes(Message)});
+    Pool = FPools.Claim();
+  } catch (...) {
+    SetErrorCode(ErrorCode, ecException);
+    return rcException;
+  }
+  {
+    // Each open session gets a queued message and a data copy of its own;
+    // a copy that cannot be made is skipped.
+    platform::tLockGuard Guard(FLock);
+    FSessions.ForEach([&](int32_t Number, tScenarioSession*) {
+      if (Number != kBroadcast)
+        Queue(*Pool, FindSession(Number), Number, MsgCode, MsgData, ContextA, ContextB);
+    });
+  }
+  tMessagePools::Release(Pool);
+  WakeWorker();
+  SetErrorCode(ErrorCode, ecNone);
+  return rcOK;
+}
+
+int32_t tAutoSessionsList::Queue(tMessagePool& Pool, tScenarioSession* Session, int32_t SessionACT,
+                                 uint32_t MsgCode, const void* MsgData, int32_t ContextA,
+                                 int32_t ContextB) {
+  tMessageBlock* Block;
+  try {
+    Block = NewMessage(Pool, SessionACT, MsgCode, MsgData, ContextA, ContextB);
   } catch (...) {
     return rcException;
   }
-  FSemaphore.Release(Wake);
-  SetErrorCode(ErrorCode, ecNone);
+  Block->Hint = Session;
+  // Counted before it is queued: see GetPerformanceInfo.
+  Pool.Appended.store(Pool.Appended.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  FQueue.Append(Block);
   return rcPending;
 }
 
 void tAutoSessionsList::Execute() {
+  int Spins = 0;
   while (!Terminated()) {
-    // The worker takes everything queued in one go, with its semaphore
-    // counts (added with the records under FLock, so they are all there),
-    // and hands the messages out one by one; until it hands one out, a
-    // message still counts as queued.
-    if (FNextTaken == FTaken.size()) {
-      // Before it waits, the worker releases what it has handed out: the
-      // blocks came from the host threads' heaps, where a release meets the
-      // host threads' own allocations; done while idle it costs no message
-      // a delay.
-      if (!FDone.empty() && (FSemaphore.Wait(0) || FreeDoneUntilQueued())) {
-        TakeQueued();
-        continue;
-      }
-      if (!FSemaphore.Wait(kWorkerWakeMs)) continue;
-      TakeQueued();
+    if (tMessageBlock* Block = FQueue.Take()) {
+      Spins = 0;
+      HandleOne(Block);
       continue;
     }
-    HandleOne();
+    if (!FQueue.Empty()) {
+      // A host thread is between the two steps of its append; the messages
+      // behind it wait for it, whatever their thread.
+      platform::Pause();
+      if (++Spins % kSpinsBeforeYield == 0) platform::YieldToOthers();
+      continue;
+    }
+    // Nothing queued. The blocks handled go back to their pools before the
+    // worker sleeps (with nothing to do, this costs no message a delay),
+    // and the worker marks itself asleep before it looks a last time: an
+    // append it does not see sees the mark and wakes it.
+    FPools.HandBackAll();
+    FSleeping.store(true);
+    if (FQueue.Empty()) FWake.Wait(kWorkerWakeMs);
+    FSleeping.store(false, std::memory_order_relaxed);
   }
 }
 
-void tAutoSessionsList::TakeQueued() {
-  // What the worker took last time is handed back empty, so that both
-  // lists keep their room; a list grown far beyond what is usually queued
-  // is given back to the heap instead.
-  FTaken.clear();
-  if (FTaken.capacity() > kKeptEntries) std::vector<tQueueEntry>().swap(FTaken);
-  FNextTaken = 0;
-  platform::tLockGuard Guard(FLock);
-  FTaken.swap(FQueue);
-  FTakenLeft.store(FTaken.size(), std::memory_order_relaxed);
-  // One count was waited for; those of the other records come along.
-  if (FTaken.size() > 1) FSemaphore.TakeAvailable(static_cast<int32_t>(FTaken.size() - 1));
-  // The messages handed out before the fetch-ahead reaches them (often all
-  // of them, when the worker keeps up with the hosts) are fetched now.
-  for (std::size_t I = 1; I <= kFetchAhead && I < FTaken.size(); ++I) Prefetch(FTaken[I]);
-}
-
-void tAutoSessionsList::Prefetch(const tQueueEntry& Entry) {
-  // What a message touches: its session's fields and its record, which a
-  // host thread has just written (each of its lines comes from that
-  // thread's cache; a tariff record is some twenty of them, read here and
-  // there by its handler).
-  const char* Fields = reinterpret_cast<const char*>(Entry.Session);
+void tAutoSessionsList::FetchAhead() {
+  const tMessageBlock* Next = FQueue.Following();
+  if (!Next) return;
+  const char* Fields = reinterpret_cast<const char*>(Next->Hint);
   __builtin_prefetch(Fields, 1);
   __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
-  const char* Block = reinterpret_cast<const char*>(Entry.Message);
-  const uint32_t Bytes = std::min<uint32_t>(Entry.Bytes, kFetchedBytes);
-  for (uint32_t Offset = 0; Offset < Bytes; Offset += 64) __builtin_prefetch(Block + Offset);
+  const char* Block = reinterpret_cast<const char*>(Next);
+  const uint32_t Bytes = std::min<uint32_t>(Next->Bytes, kFetchedBytes);
+  for (uint32_t Offset = 64; Offset < Bytes; Offset += 64) __builtin_prefetch(Block + Offset);
+  // And the block after it, whose session this fetch will want to know.
+  if (const tMessageBlock* After = Next->Next.load(std::memory_order_acquire))
+    __builtin_prefetch(After);
 }
 
-void tAutoSessionsList::HandleOne() {
-  const tQueueEntry Entry = FTaken[FNextTaken++];
-  FTakenLeft.store(FTaken.size() - FNextTaken, std::memory_order_relaxed);
-  // Fetch ahead what a later message will touch first: its session's
-  // fields and its record.
-  if (FNextTaken + kFetchAhead < FTaken.size()) Prefetch(FTaken[FNextTaken + kFetchAhead]);
-  tQueuedMessage* Message = Entry.Message;
-  // While the session found when the message was queued is still tabled,
-  // its number still finds it (appending never changes which session a
-  // number finds first); once it has left the table the number is looked
-  // up again, and may find another session or none. Sessions leave the
-  // table on this thread.
-  tScenarioSession* Session = Entry.Session;
-  if (Entry.Removals != FSessions.Removals()) {
-    // Removals before this entry was queued concern no entry still waiting.
-    FRecentRemovals.ForgetUpTo(Entry.Removals);
-    if (FRecentRemovals.RemovedSince(Session, Entry.Removals)) {
-      platform::tLockGuard Guard(FLock);
-      Session = FindSession(Message->SessionACT);
-    }
-  }
-  if (Session) {
+void tAutoSessionsList::HandleOne(tMessageBlock* Block) {
+  FTaken.store(FTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  FetchAhead();
+  tQueuedMessage* Message = &Block->Message;
+  // The session its number finds now: the one found when it was queued may
+  // have ended since, and its number may now find another or none.
+  if (tScenarioSession* Session = FindSession(Message->SessionACT)) {
     try {
       // Plain stores: a host thread reading the words for a command of its
       // own needs no order with the rest, and a fenced store would wait
@@ -464,41 +418,7 @@ void tAutoSessionsList::HandleOne() {
       // session stays as the failure left it.
     }
   }
-  Done(Message);
-}
-
-void tAutoSessionsList::Done(tQueuedMessage* Message) {
-  try {
-    FDone.push_back(Message);
-  } catch (...) {
-    FreeQueuedMessage(Message);
-    return;
-  }
-  FDoneBytes += QueuedMessageBytes(Message);
-  if (FDoneBytes >= kDoneBytesKept) FreeDone();
-}
-
-bool tAutoSessionsList::FreeDoneUntilQueued() {
-  // A release may wait for a host thread inside the heap: a few at a time,
-  // and the worker goes back to work as soon as a message is queued.
-  constexpr std::size_t kGroup = 8;
-  while (!FDone.empty()) {
-    for (std::size_t I = 0; I < kGroup && !FDone.empty(); ++I) {
-      tQueuedMessage* Message = FDone.back();
-      FDone.pop_back();
-      FDoneBytes -= QueuedMessageBytes(Message);
-      FreeQueuedMessage(Message);
-    }
-    if (FSemaphore.Wait(0)) return true;
-  }
-  FDoneBytes = 0;
-  return false;
-}
-
-void tAutoSessionsList::FreeDone() {
-  for (tQueuedMessage* Message : FDone) FreeQueuedMessage(Message);
-  FDone.clear();
-  FDoneBytes = 0;
+  FPools.HandBack(Block);
 }
 
 void tAutoSessionsList::FreeAllSessions() {
@@ -513,13 +433,7 @@ void tAutoSessionsList::FreeAllSessions() {
 }
 
 void tAutoSessionsList::FreeQueue() {
+  // Oldest first, back to their pools, which free them as the list ends.
   platform::tLockGuard Guard(FLock);
-  FreeDone();
-  // What the worker had taken and not handed out is older than the queue.
-  for (std::size_t I = FNextTaken; I < FTaken.size(); ++I) FreeQueuedMessage(FTaken[I].Message);
-  FTaken.clear();
-  FNextTaken = 0;
-  FTakenLeft.store(0, std::memory_order_relaxed);
-  for (const tQueueEntry& Entry : FQueue) FreeQueuedMessage(Entry.Message);
-  FQueue.clear();
+  while (tMessageBlock* Block = FQueue.Take()) FPools.HandBack(Block);
 }

@@ -2,10 +2,15 @@
 // classes, the table of open sessions, the queue of accepted messages and
 // the single worker thread that hands them to their sessions.
 //
-// FLock (re-entrant) guards the registry, the table and the queue. It is
-// held while a session is created and opened and while a session composes
-// its information text, and never while a session runs Dispatch, so a
-// host may call any export from inside a command.
+// FLock (re-entrant) guards the registry and every change of the table. It
+// is held while a session is created and opened, while a session composes
+// its information text, while a finished session leaves the table and
+// during the shutdown broadcast, and never while a session runs Dispatch,
+// so a host may call any export from inside a command. Delivering a message
+// takes no lock: the table is looked up without it (on the host's thread,
+// and again by the worker when it hands the message out), the block comes
+// from the host thread's own pool and the queue is appended to with one
+// atomic exchange.
 #pragma once
 
 #include <atomic>
@@ -18,8 +23,8 @@
 #include "platform/lock.h"
 #include "platform/semaphore.h"
 #include "platform/thread.h"
-#include "runtime/queued_message.h"
-#include "runtime/recent_removals.h"
+#include "runtime/message_pool.h"
+#include "runtime/message_queue.h"
 #include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
 #include "runtime/session_table.h"
@@ -34,8 +39,8 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
 
   // ecNone, ecNoScenarioClass or ecScenarioExists.
   int32_t RegisterScenario(const tScenarioClass* ScenarioClass);
-  // The first session opened under SessionACT, or null. The caller holds
-  // FLock.
+  // The first session opened under SessionACT, or null. Any thread, with or
+  // without FLock.
   tScenarioSession* FindSession(int32_t SessionACT) const;
   // Takes this session's entry out of the table, if it has one.
   void RemoveSession(tScenarioSession* Session);
@@ -68,60 +73,37 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   const tScenarioClass* FindScenario(const char* ScenarioName) const;
   int32_t ScenarioText(tScenarioText Which, const char* ScenarioName, char* Buffer,
                        uint32_t* BufferSize, int32_t* ErrorCode);
-  // A queued message with what the lookup on the host's thread found and
-  // the table's removal count then: the worker hands it to that session
-  // without a second lookup unless that session has left the table since.
-  struct tQueueEntry {
-    tQueuedMessage* Message;
-    tScenarioSession* Session;
-    uint64_t Removals;
-    uint32_t Bytes;  // of the message's block, for the worker's fetch ahead
-  };
-
-  // Copies and appends a message under FLock (the broadcast's way).
-  int32_t Queue(int32_t SessionACT, uint32_t MsgCode, const void* MsgData, int32_t ContextA,
-                int32_t ContextB, int32_t* ErrorCode);
-  // Appends a copied message for the session its number finds: rcPending,
-  // or rcError (no such session) or rcException (no room), leaving the
-  // message to the caller then. The caller holds FLock. With Wake given,
-  // the caller wakes a sleeping worker when *Wake says so, after FLock.
-  int32_t Append(tQueuedMessage* Message, int32_t* ErrorCode, bool* Wake = nullptr);
-  // Worker: takes everything queued into FTaken, with the records' semaphore
-  // counts, under one hold of FLock; HandleOne hands out the next of them.
-  void TakeQueued();
-  void HandleOne();
-  // Worker: the messages it has handed out are released in groups, while it
-  // has nothing else to do (or once they hold kDoneBytesKept); see
-  // FreeDone.
-  void Done(tQueuedMessage* Message);
-  void FreeDone();
-  // Releases them until a message is queued: true when it took that
-  // message's semaphore count.
-  bool FreeDoneUntilQueued();
-  static void Prefetch(const tQueueEntry& Entry);
+  int32_t Broadcast(uint32_t MsgCode, const void* MsgData, int32_t ContextA, int32_t ContextB,
+                    int32_t* ErrorCode);
+  // Copies and appends a message for a session found open, from Pool:
+  // rcPending, or rcException (the record cannot be copied; nothing queued).
+  int32_t Queue(tMessagePool& Pool, tScenarioSession* Session, int32_t SessionACT, uint32_t MsgCode,
+                const void* MsgData, int32_t ContextA, int32_t ContextB);
+  // Wakes the worker when it sleeps: once per sleep, by the first message
+  // queued after it marked itself asleep.
+  void WakeWorker() {
+    if (FSleeping.load() && FSleeping.exchange(false)) FWake.Release();
+  }
+  void HandleOne(tMessageBlock* Block);
+  // Fetches what the message Take gives next will touch first: its
+  // session's fields and its record, written by a host thread.
+  void FetchAhead();
   void FreeAllSessions();
   void FreeQueue();
 
   platform::tReentrantLock FLock;
   bool FDestroying = false;
-  // The table is read by every host thread and the worker, the queue written
-  // by all of them: each in cache lines of its own.
-  alignas(64) tSessionTable FSessions;
+  tSessionTable FSessions;
   std::vector<std::pair<std::string, const tScenarioClass*>> FScenarios;
-  alignas(64) std::vector<tQueueEntry> FQueue;
-  platform::tSemaphore FSemaphore{0, 2147483647};
-  // The messages the worker took together, handed out from FNextTaken on;
-  // the worker's own, apart from the count left, which the performance
-  // information reads.
-  alignas(64) std::vector<tQueueEntry> FTaken;
-  std::size_t FNextTaken = 0;
-  std::atomic<std::size_t> FTakenLeft{0};
-  // The worker's: sessions that left the table while entries queued for
-  // them may still wait (written under FLock as they leave, on the worker).
-  tRecentRemovals FRecentRemovals;
-  // The worker's: handed-out messages not yet released, and their bytes.
-  std::vector<tQueuedMessage*> FDone;
-  std::size_t FDoneBytes = 0;
+  tMessagePools FPools;
+  tMessageQueue FQueue;
+  // The worker's: the messages it has taken (the queue length is what the
+  // pools have appended less this).
+  alignas(64) std::atomic<uint32_t> FTaken{0};
+  // Set by the worker before it sleeps, cleared by the message that wakes
+  // it: read on every append, written once per sleep.
+  alignas(64) std::atomic<bool> FSleeping{false};
+  platform::tSemaphore FWake{0, 2147483647};
 };
 
 // The session list of the initialised module, or null.

@@ -23,48 +23,40 @@ constexpr std::size_t kCacheEntries = 256;
 struct tProvenPages {
   uintptr_t Page[kCacheEntries];
 };
-thread_local tProvenPages GReadable;
-thread_local tProvenPages GWritable;
+enum tDirection { kRead, kWrite };
+// Both tables of a thread together: one look-up of the thread's storage.
+thread_local tProvenPages GProven[2];
 
 // Cleared when the kernel refuses the cross-memory calls altogether.
 std::atomic<bool> GKernelCopies{true};
-
-bool Proven(const tProvenPages& Pages, uintptr_t First, uintptr_t Last) {
-  return Pages.Page[First % kCacheEntries] == First + 1 &&
-         Pages.Page[Last % kCacheEntries] == Last + 1;
-}
 
 void Remember(tProvenPages& Pages, uintptr_t First, uintptr_t Last) {
   Pages.Page[First % kCacheEntries] = First + 1;
   Pages.Page[Last % kCacheEntries] = Last + 1;
 }
 
-enum class tDirection { Read, Write };
-
-bool Copy(tDirection Direction, void* To, const void* From, std::size_t Count) {
-  if (Count == 0) return true;
-  const uintptr_t Host = reinterpret_cast<uintptr_t>(Direction == tDirection::Read ? From : To);
+// A range on no page proven yet: the kernel copies it.
+__attribute__((noinline)) bool CopyUnproven(tDirection Direction, void* To, const void* From,
+                                            std::size_t Count) {
+  const uintptr_t Host = reinterpret_cast<uintptr_t>(Direction == kRead ? From : To);
   if (Host + Count < Host) return false;  // wraps around the address space
   const uintptr_t First = Host >> kPageShift;
   const uintptr_t Last = (Host + Count - 1) >> kPageShift;
-  tProvenPages& Pages = Direction == tDirection::Read ? GReadable : GWritable;
-  // Two pages at most are remembered; a longer range is worth its call.
-  const bool Short = Last - First <= 1;
-  if ((Short && Proven(Pages, First, Last)) || !GKernelCopies.load(std::memory_order_relaxed)) {
+  if (!GKernelCopies.load(std::memory_order_relaxed)) {
     std::memcpy(To, From, Count);
     return true;
   }
-  iovec Local{Direction == tDirection::Read ? To : const_cast<void*>(From), Count};
+  iovec Local{Direction == kRead ? To : const_cast<void*>(From), Count};
   iovec Remote{reinterpret_cast<void*>(Host), Count};
-  const ssize_t Copied = Direction == tDirection::Read
-                             ? process_vm_readv(getpid(), &Local, 1, &Remote, 1, 0)
-                             : process_vm_writev(getpid(), &Local, 1, &Remote, 1, 0);
+  const ssize_t Copied = Direction == kRead ? process_vm_readv(getpid(), &Local, 1, &Remote, 1, 0)
+                                            : process_vm_writev(getpid(), &Local, 1, &Remote, 1, 0);
   if (Copied == static_cast<ssize_t>(Count)) {
-    if (Short) Remember(Pages, First, Last);
+    // Two pages at most are remembered; a longer range is worth its call.
+    if (Last - First <= 1) Remember(GProven[Direction], First, Last);
     // The range is now known to be writable; copying once more in user
     // space lets memory checkers (which do not follow the kernel's write
     // into the own process) see the bytes as written.
-    if (Direction == tDirection::Write) std::memcpy(To, From, Count);
+    if (Direction == kWrite) std::memcpy(To, From, Count);
     return true;
   }
   if (Copied < 0 && (errno == ENOSYS || errno == EPERM)) {
@@ -75,14 +67,36 @@ bool Copy(tDirection Direction, void* To, const void* From, std::size_t Count) {
   return false;
 }
 
+// Every message and every export copies a few of these: the way through
+// proven pages is kept short.
+template <tDirection Direction>
+inline bool Copy(void* To, const void* From, std::size_t Count) {
+  if (Count == 0) return true;
+  const uintptr_t Host = reinterpret_cast<uintptr_t>(Direction == kRead ? From : To);
+  const uintptr_t First = Host >> kPageShift;
+  const uintptr_t Last = (Host + Count - 1) >> kPageShift;
+  const tProvenPages& Pages = GProven[Direction];
+  if (Last >= First && Last - First <= 1 && Pages.Page[First % kCacheEntries] == First + 1 &&
+      Pages.Page[Last % kCacheEntries] == Last + 1) {
+    // The host's words (detail, sizes, a record's size word) are 4 bytes:
+    // copied in place.
+    if (Count == 4)
+      std::memcpy(To, From, 4);
+    else
+      std::memcpy(To, From, Count);
+    return true;
+  }
+  return CopyUnproven(Direction, To, From, Count);
+}
+
 }  // namespace
 
 bool ReadHostMemory(void* To, const void* From, std::size_t Count) {
-  return Copy(tDirection::Read, To, From, Count);
+  return Copy<kRead>(To, From, Count);
 }
 
 bool WriteHostMemory(void* To, const void* From, std::size_t Count) {
-  return Copy(tDirection::Write, To, From, Count);
+  return Copy<kWrite>(To, From, Count);
 }
 
 }  // namespace platform

@@ -123,28 +123,79 @@ class AllocationFailureTest : public ::testing::Test {
 TEST_F(AllocationFailureTest, AMessageThatCannotBeCopiedIsRefusedAndNothingIsQueued) {
   uint32_t Session = 0;
   ASSERT_EQ(0, Open(Session, 5, probe::kProbe, "").Result);
+  // An ordinary record and a tariff reply's size come from the thread's
+  // pool, which makes a block only while it has none free; a larger record
+  // always gets a block of its own.
+  for (const uint32_t Size : {40u, 1200u, 5000u}) {
+    SCOPED_TRACE("record of " + std::to_string(Size) + " bytes");
+    const size_t Before = FHost.CommandsWithCode(probe::kDispatched).size();
+    std::vector<uint8_t> Record = testhost::MakeRecord(Size);
+    Record[20] = 0x5A;
+    // Every failure must also leave the worker with nothing to deliver.
+    const uint64_t Allocations = WalkAllocations(
+        [&] {
+          tOutcome Outcome;
+          Outcome.Result =
+              Api().ProcessMessage(5, 0x10030002, Record.data(), 1, 2, &Outcome.Detail);
+          return Outcome;
+        },
+        [&](uint64_t N, const tOutcome& Outcome, const allocfaults::tTally& Tally) {
+          EXPECT_EQ(3, Outcome.Result) << "allocation " << N;
+          EXPECT_EQ(1, Outcome.Detail) << "allocation " << N;
+          EXPECT_EQ(0, Tally.LiveBlocks) << "allocation " << N;
+          EXPECT_EQ(0u, QueueLength()) << "allocation " << N;
+        });
+    if (Size == 5000u) {
+      EXPECT_GE(Allocations, 1u);  // the block with the copy of the record
+    }
+    ASSERT_TRUE(FHost.WaitIdle());
+    // Only the run that was granted everything reached the session, intact.
+    const auto Dispatched = FHost.CommandsWithCode(probe::kDispatched);
+    ASSERT_EQ(Before + 1, Dispatched.size());
+    EXPECT_EQ(sizeof(probe::tDispatchedRec) + Size, Dispatched.back().Record.size());
+    EXPECT_EQ(0x5A, Dispatched.back().Record[sizeof(probe::tDispatchedRec) + 20]);
+  }
+}
+
+// The first message a thread delivers to a session list makes the thread's
+// pool of message blocks, then the block.
+TEST(AllocationFailureFirstMessage, AThreadsFirstMessageWithoutMemoryIsRefused) {
+  testhost::tTestHost Host{InProcessExports()};
+  const auto& Api = Host.Api();
   std::vector<uint8_t> Record = testhost::MakeRecord(40);
-  Record[20] = 0x5A;
-  // Every failure must also leave the worker with nothing to deliver.
+  uint32_t Length = 0;
+  size_t Dispatched = 0;
   const uint64_t Allocations = WalkAllocations(
       [&] {
+        {
+          allocfaults::tPaused Paused;
+          Api.Initialize();
+          uint32_t Session = 0;
+          Api.OpenSession(&Session, 5, probe::kProbe, "", &UncountedHost, nullptr);
+        }
         tOutcome Outcome;
-        Outcome.Result = Api().ProcessMessage(5, 0x10030002, Record.data(), 1, 2, &Outcome.Detail);
+        Outcome.Result = Api.ProcessMessage(5, 0x10030002, Record.data(), 1, 2, &Outcome.Detail);
+        allocfaults::tPaused Paused;
+        tPerformanceInfo Info{sizeof(tPerformanceInfo), 0};
+        Api.GetPerformanceInfo(&Info, nullptr);
+        Length = Info.QueueLength;
+        EXPECT_TRUE(Host.WaitIdle());
+        Dispatched = Host.CommandsWithCode(probe::kDispatched).size();
+        Api.Finalize();
+        Host.ClearCommands();
         return Outcome;
       },
       [&](uint64_t N, const tOutcome& Outcome, const allocfaults::tTally& Tally) {
         EXPECT_EQ(3, Outcome.Result) << "allocation " << N;
         EXPECT_EQ(1, Outcome.Detail) << "allocation " << N;
-        EXPECT_EQ(0, Tally.LiveBlocks) << "allocation " << N;
-        EXPECT_EQ(0u, QueueLength()) << "allocation " << N;
+        EXPECT_EQ(0u, Length) << "allocation " << N;
+        EXPECT_EQ(0u, Dispatched) << "allocation " << N;
+        // The pool, once made, stays for the thread's next message (the
+        // list frees it as it ends, uncounted here).
+        EXPECT_LE(Tally.LiveBlocks, 1) << "allocation " << N;
       });
-  EXPECT_GE(Allocations, 1u);  // the queued message, which carries the copy of the record
-  ASSERT_TRUE(FHost.WaitIdle());
-  // Only the run that was granted everything reached the session, intact.
-  const auto Dispatched = FHost.CommandsWithCode(probe::kDispatched);
-  ASSERT_EQ(1u, Dispatched.size());
-  EXPECT_EQ(sizeof(probe::tDispatchedRec) + 40, Dispatched[0].Record.size());
-  EXPECT_EQ(0x5A, Dispatched[0].Record[sizeof(probe::tDispatchedRec) + 20]);
+  // The pool, and the block where the C heap is counted too.
+  EXPECT_GE(Allocations, 1u);
 }
 
 TEST_F(AllocationFailureTest, ABroadcastThatRunsOutOfMemoryQueuesOnlyWholeCopies) {

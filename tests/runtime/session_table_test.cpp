@@ -6,8 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <memory>
 #include <random>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -123,3 +125,48 @@ TEST_P(SessionTableModelTest, AgreesWithAScanOfTheEntriesUnderRandomOpeningAndCl
 INSTANTIATE_TEST_SUITE_P(NumberSpreads, SessionTableModelTest, ::testing::Values(6, 1000));
 
 }  // namespace
+
+// Lookups run on host threads and the worker without the lock, while
+// sessions are opened and closed under it (here: one changing thread). A
+// number that stays tabled throughout is found with its session every
+// time, whatever the index does meanwhile (grows, moves slots back into
+// gaps); a number never tabled is never found.
+TEST(SessionTableTest, LookupsWithoutTheLockSeeEveryLastingEntryWhileOthersComeAndGo) {
+  tSessionTable Table;
+  std::vector<std::unique_ptr<tIdleSession>> Lasting;
+  for (int32_t Number = 0; Number < 64; ++Number) {
+    Lasting.push_back(std::make_unique<tIdleSession>(Number * 2));
+    Table.Append(Number * 2, Lasting.back().get());
+  }
+  std::atomic<bool> Done{false};
+  std::atomic<long> Wrong{0};
+  std::vector<std::thread> Readers;
+  for (int R = 0; R < 4; ++R)
+    Readers.emplace_back([&, R] {
+      std::mt19937 Random(R);
+      while (!Done.load(std::memory_order_relaxed)) {
+        const int32_t I = static_cast<int32_t>(Random() % 64);
+        if (Table.Find(I * 2) != Lasting[I].get()) ++Wrong;
+        // Odd numbers below 1,000,000 are never tabled.
+        if (Table.Find(I * 2 + 1) != nullptr) ++Wrong;
+      }
+    });
+  // The changing thread tables and untables thousands of even numbers
+  // above the lasting ones, growing the index several times over.
+  std::vector<std::unique_ptr<tIdleSession>> Passing;
+  std::mt19937 Random(99);
+  for (int Round = 0; Round < 20; ++Round) {
+    for (int32_t I = 0; I < 2000; ++I) {
+      const int32_t Number = 1000000 + 2 * static_cast<int32_t>(Random() % 100000);
+      Passing.push_back(std::make_unique<tIdleSession>(Number));
+      Table.Append(Number, Passing.back().get());
+    }
+    std::shuffle(Passing.begin(), Passing.end(), Random);
+    for (auto& Session : Passing) Table.Remove(Session.get());
+    Passing.clear();
+  }
+  Done = true;
+  for (auto& Reader : Readers) Reader.join();
+  EXPECT_EQ(0, Wrong.load());
+  EXPECT_EQ(64u, Table.Size());
+}

@@ -1,0 +1,141 @@
+// The blocks that carry accepted messages, and the pools they come from.
+//
+// Every block belongs to the pool of the host thread that allocated it, and
+// only that pool's holder allocates or frees blocks: the worker never
+// releases a block into a host thread's heap. It hands the blocks it has
+// handled back to their pools in chains (a few dozen of a size at a time,
+// and whatever it holds before it sleeps), each with one atomic operation,
+// and the pool's holder takes a whole chain with one atomic operation when
+// its own free blocks of that size run out. Blocks come in two sizes
+// (ordinary records, and the tariff replies of about 1.2 KB); a larger
+// record gets a block of its own size, which its holder frees when it
+// comes back. A pool makes as many pooled blocks as its thread's messages
+// waiting at once need (up to some 10 MiB; beyond, blocks that its holder
+// frees as they come back), and gives all but a few dozen KiB back to the
+// heap when its holder asks for the queue's length (a host watching the
+// queue drain), or as the list ends.
+//
+// A host thread holds a pool for the length of one autoProcessMessage; it
+// keeps using the same pool while no other thread holds it. A thread that
+// finds no free pool makes one, so there are at most as many pools as
+// threads ever delivered messages at once; a pool lives as long as its
+// session list.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+
+#include "platform/thread_slot.h"
+#include "runtime/queued_message.h"
+
+class tScenarioSession;
+class tMessagePool;
+
+struct tMessageBlock {
+  // The queue's link while queued; the hand-back chain's afterwards, and
+  // the free list's in the pool.
+  std::atomic<tMessageBlock*> Next;
+  tMessagePool* Owner;
+  // The session the number found when the message was queued: fetched
+  // ahead by the worker, never used (it may have ended since).
+  tScenarioSession* Hint;
+  uint32_t Class;
+  uint32_t Bytes;          // of the whole block
+  tQueuedMessage Message;  // followed by the copy of the record
+};
+
+class tMessagePool {
+ public:
+  static constexpr uint32_t kClasses = 3;  // ordinary, tariff-reply sized, one of its own
+  tMessagePool() = default;
+  // Frees every block it holds; the caller has brought back those in use.
+  ~tMessagePool();
+  tMessagePool(const tMessagePool&) = delete;
+  tMessagePool& operator=(const tMessagePool&) = delete;
+
+  // The holder's: a block for a message with a record of DataBytes, its
+  // fields but Next unset. Throws std::bad_alloc.
+  tMessageBlock* Take(uint32_t DataBytes);
+  // The holder's: a block it took and will not queue.
+  void PutBack(tMessageBlock* Block);
+  // The holder's: frees the blocks that are not pooled and have come back.
+  void FreeOwnSized();
+  // The holder's: frees what has come back beyond the few blocks a pool
+  // keeps while its holder is idle.
+  void Trim();
+
+  // The worker's: Block is done with; handed back once its chain is long
+  // enough.
+  void HandBack(tMessageBlock* Block);
+  // The worker's: hands back every chain waiting.
+  void HandBackAll();
+
+  std::atomic<bool> Claimed{false};
+  uint32_t Number = 0;  // 1 for the list's first pool, and so on
+  // Messages this pool's holders have queued (read for the queue length).
+  std::atomic<uint32_t> Appended{0};
+  tMessagePool* NextPool = nullptr;  // in its list, fixed once listed
+  // The worker's list of pools with chains waiting.
+  tMessagePool* NextWaiting = nullptr;
+  bool Waiting = false;
+
+ private:
+  void TakeBack(uint32_t Class);
+  void HandBackChain(uint32_t Class);
+  static void FreeChain(tMessageBlock* Block);
+
+  tMessageBlock* FFree[kClasses] = {};
+  uint32_t FOwned[kClasses] = {};  // the pooled blocks made and not freed
+  // Written by the worker, taken by the holder: on a line of its own.
+  alignas(64) std::atomic<tMessageBlock*> FReturned[kClasses] = {};
+  // The worker's chains not yet handed back.
+  alignas(64) tMessageBlock* FWaitingFirst[kClasses] = {};
+  tMessageBlock* FWaitingLast[kClasses] = {};
+  uint32_t FWaitingCount[kClasses] = {};
+  uint32_t FWaitingBytes = 0;  // of those of their own size
+};
+
+// The pools of one session list.
+class tMessagePools {
+ public:
+  tMessagePools() = default;
+  ~tMessagePools();
+  tMessagePools(const tMessagePools&) = delete;
+  tMessagePools& operator=(const tMessagePools&) = delete;
+
+  // A pool held by the calling thread until Release: the one it used last
+  // when free, another free one, or a new one. Throws std::bad_alloc.
+  tMessagePool* Claim();
+  static void Release(tMessagePool* Pool);
+  // The messages queued through all pools so far (wrapping).
+  uint32_t Appended() const;
+  // Trims the calling thread's pool, unless another thread holds it: for a
+  // host thread that watches the queue drain after a burst.
+  void Tidy();
+
+  // The worker's: Block is done with.
+  void HandBack(tMessageBlock* Block);
+  // The worker's: every chain waiting goes back (before it sleeps).
+  void HandBackAll();
+
+ private:
+  // The pools that have a number a thread may keep.
+  static constexpr uint32_t kNumbered = 256;
+
+  std::atomic<tMessagePool*> FFirst{nullptr};
+  std::atomic<uint32_t> FMade{0};
+  std::atomic<tMessagePool*> FNumbered[kNumbered] = {};
+  // Each thread's number of the pool of its last message. A number, not
+  // an address: a slot may still hold what a thread noted for a list
+  // ended since, which then merely names one of this list's pools.
+  platform::tThreadSlot FLastUsed;
+  tMessagePool* FWaiting = nullptr;  // the worker's
+};
+
+// Builds the message in a block of Pool: the copy of the host's record
+// whose size word the record gives (null data for a null record or a size
+// of 0). Throws std::bad_alloc, or platform::tHostMemoryFault when the
+// record cannot be read, leaving nothing taken.
+tMessageBlock* NewMessage(tMessagePool& Pool, int32_t SessionACT, uint32_t MsgCode,
+                          const void* MsgData, int32_t ContextA, int32_t ContextB);
