@@ -127,10 +127,10 @@ void tMessagePool::HandBackChain(uint32_t Class) {
   FWaitingFirst[Class] = FWaitingLast[Class] = nullptr;
   FWaitingCount[Class] = 0;
   FWaitingBytes = 0;
-  platform::HandedOver(&FReturned[Class]);
   tMessageBlock* Before = FReturned[Class].load(std::memory_order_relaxed);
   do {
     Last->Next.store(Before, std::memory_order_relaxed);
+    platform::HandedOver(&FReturned[Class]);
   } while (!FReturned[Class].compare_exchange_weak(Before, First, std::memory_order_release,
                                                    std::memory_order_relaxed));
 }

@@ -8,6 +8,9 @@ namespace {
 
 constexpr int kFirstSlotBits = 4;
 constexpr auto kRelaxed = std::memory_order_relaxed;
+// The slots' stores in a change and their loads in a lookup: see BeginChange.
+constexpr auto kPublish = std::memory_order_release;
+constexpr auto kRead = std::memory_order_acquire;
 
 // Multiplicative hashing: the high bits of the product depend on every bit
 // of the number, so consecutive numbers scatter.
@@ -43,21 +46,26 @@ tScenarioSession* tSessionTable::Find(int32_t SessionACT) const {
     }
     tScenarioSession* Found = nullptr;
     if (const tIndex* Index = FIndex.load(std::memory_order_acquire)) {
+      platform::TakenOver(Index);
       // A change under way may leave the slots seen in no order a lookup
       // expects: the walk stops after every slot, and the count decides.
       std::size_t I = HomeOf(SessionACT, Index->Bits);
       for (std::size_t Step = 0; Step <= Index->Mask; ++Step, I = (I + 1) & Index->Mask) {
         const tSlot& Slot = Index->Slots[I];
-        tScenarioSession* First = Slot.First.load(kRelaxed);
+        tScenarioSession* First = Slot.First.load(kRead);
         if (!First) break;
-        if (Slot.SessionACT.load(kRelaxed) == SessionACT) {
+        if (Slot.SessionACT.load(kRead) == SessionACT) {
           Found = First;
           break;
         }
       }
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
-    if (FChanges.load(kRelaxed) == Before) return Found;
+    if (FChanges.load(kRelaxed) == Before) {
+      // For the thread checkers: what the change before Before wrote (a
+      // session opened under the lock) is the lookup's to read.
+      platform::TakenOver(&FChanges);
+      return Found;
+    }
   }
 }
 
@@ -81,6 +89,7 @@ void tSessionTable::MakeRoom() {
         Grown->Slots[I].First.store(First, kRelaxed);
       }
     FIndexes.push_back(std::move(Grown));
+    platform::HandedOver(FIndexes.back().get());
     FIndex.store(FIndexes.back().get(), std::memory_order_release);
   }
 }
@@ -90,7 +99,7 @@ tSessionTable::tSlot& tSessionTable::AddSlot(int32_t SessionACT) {
   std::size_t I = HomeOf(SessionACT, Index->Bits);
   while (Index->Slots[I].First.load(kRelaxed)) I = (I + 1) & Index->Mask;
   ++FUsedSlots;
-  Index->Slots[I].SessionACT.store(SessionACT, kRelaxed);
+  Index->Slots[I].SessionACT.store(SessionACT, kPublish);
   return Index->Slots[I];
 }
 
@@ -105,12 +114,12 @@ void tSessionTable::FreeSlot(tSlot& Slot) {
     const std::size_t H = HomeOf(Number, Index.Bits);
     const bool StaysHome = Gap <= I ? (Gap < H && H <= I) : (Gap < H || H <= I);
     if (StaysHome) continue;
-    Index.Slots[Gap].SessionACT.store(Number, kRelaxed);
-    Index.Slots[Gap].First.store(Index.Slots[I].First.load(kRelaxed), kRelaxed);
+    Index.Slots[Gap].SessionACT.store(Number, kPublish);
+    Index.Slots[Gap].First.store(Index.Slots[I].First.load(kRelaxed), kPublish);
     Gap = I;
   }
-  Index.Slots[Gap].First.store(nullptr, kRelaxed);
-  Index.Slots[Gap].SessionACT.store(0, kRelaxed);
+  Index.Slots[Gap].First.store(nullptr, kPublish);
+  Index.Slots[Gap].SessionACT.store(0, kPublish);
   --FUsedSlots;
 }
 
@@ -141,7 +150,7 @@ void tSessionTable::Append(int32_t SessionACT, tScenarioSession* Session) {
     MakeRoom();
     BeginChange();
     Same = &AddSlot(SessionACT);
-    Same->First.store(Session, kRelaxed);
+    Same->First.store(Session, kPublish);
     EndChange();
     Links.PreviousSame = Session;
   }
@@ -177,7 +186,7 @@ bool tSessionTable::Remove(tScenarioSession* Session) {
       // The next opened under the number takes over, and keeps the link to
       // the last one.
       LinksOf(Links.NextSame).PreviousSame = Links.PreviousSame;
-      Same.First.store(Links.NextSame, kRelaxed);
+      Same.First.store(Links.NextSame, kPublish);
     } else {
       FreeSlot(Same);
     }

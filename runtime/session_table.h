@@ -23,6 +23,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/happens_before.h"
+
 class tScenarioSession;
 class tSessionTable;
 
@@ -97,11 +99,14 @@ class tSessionTable {
   // Frees Slot, moving later slots of its probe run back into the gap.
   void FreeSlot(tSlot& Slot);
   // Around every change of the index: lookups meanwhile look again.
+  // The slots are written with release and read with acquire: a lookup
+  // that read any slot written after BeginChange then reads the count it
+  // made odd, or later, when it looks at the count again.
   void BeginChange() {
     FChanges.store(FChanges.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
   }
   void EndChange() {
+    platform::HandedOver(&FChanges);
     FChanges.store(FChanges.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   }
 

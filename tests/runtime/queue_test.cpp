@@ -12,6 +12,7 @@
 
 #include "testhost/probe_protocol.h"
 #include "testhost/test_host.h"
+#include "tests/runtime/worker_gate.h"
 
 using testhost::tCommand;
 using testhost::tTestHost;
@@ -27,47 +28,6 @@ probe::tDispatchedRec Head(const tCommand& Command) {
 std::vector<uint8_t> Data(const tCommand& Command) {
   return {Command.Record.begin() + sizeof(probe::tDispatchedRec), Command.Record.end()};
 }
-
-// Holds the worker inside the Dispatch of the next probe message until
-// released, so that a test can queue behind it. The state is shared with
-// the hook, which may still be running when the gate goes out of scope.
-class tWorkerGate {
- public:
-  explicit tWorkerGate(tTestHost& Host) : FHost(Host), FState(std::make_shared<tState>()) {
-    FHost.SetHook([State = FState](const tCommand& Command, void*, int32_t&) {
-      if (Command.Code != probe::kDispatched) return;
-      std::unique_lock<std::mutex> Guard(State->Mutex);
-      if (State->Used) return;
-      State->Used = true;
-      State->Changed.notify_all();
-      State->Changed.wait(Guard, [&] { return State->Open; });
-    });
-  }
-  ~tWorkerGate() {
-    FHost.SetHook(nullptr);
-    Open();
-  }
-  void WaitHeld() {
-    std::unique_lock<std::mutex> Guard(FState->Mutex);
-    FState->Changed.wait(Guard, [this] { return FState->Used; });
-  }
-  void Open() {
-    {
-      std::lock_guard<std::mutex> Guard(FState->Mutex);
-      FState->Open = true;
-    }
-    FState->Changed.notify_all();
-  }
-
- private:
-  struct tState {
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    bool Used = false, Open = false;
-  };
-  tTestHost& FHost;
-  std::shared_ptr<tState> FState;
-};
 
 class QueueTest : public ::testing::Test {
  protected:
@@ -287,17 +247,16 @@ TEST_F(QueueTest, HostMayCallExportsFromInsideACommand) {
   EXPECT_EQ(8, Dispatched[1].SessionACT) << "a message posted from a command comes next";
 }
 
-// The worker takes what is queued together and hands it out one by one:
-// what it has taken and not handed out still counts as queued, and is
-// discarded at finalize like what is queued behind it.
+// What is queued behind the message being handled counts as queued and is
+// discarded at finalize, oldest first, without a command to the host.
 TEST_F(QueueTest, FinalizeDiscardsQueuedMessagesAndCallsNoHost) {
   for (int32_t Number : {10, 11}) ASSERT_NE(0u, FHost.Open(Number, probe::kProbe));
   ASSERT_EQ(2, FHost.Send(10, 0x10030001));
   ASSERT_TRUE(FHost.WaitIdle());
   FHost.ClearCommands();
   {
-    // Hold the worker, queue behind it, then let it take all that at once
-    // and hold it again in the first of them.
+    // Hold the worker, queue behind it, then let it go on and hold it
+    // again in the next of them.
     auto First = std::make_unique<tWorkerGate>(FHost);
     ASSERT_EQ(2, FHost.Send(10, 0x10030001));
     First->WaitHeld();
@@ -308,7 +267,7 @@ TEST_F(QueueTest, FinalizeDiscardsQueuedMessagesAndCallsNoHost) {
     Gate.WaitHeld();
     tPerformanceInfo Info{8, 0};
     FHost.Api().GetPerformanceInfo(&Info, nullptr);
-    EXPECT_EQ(3u, Info.QueueLength) << "taken together, not yet handed out";
+    EXPECT_EQ(3u, Info.QueueLength) << "the messages behind the one being handled";
     // Let the worker go only once finalising has asked it to end: the stop
     // procedures run first, and the probe's handler below waits long enough
     // for the request.

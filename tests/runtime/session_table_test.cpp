@@ -132,8 +132,9 @@ INSTANTIATE_TEST_SUITE_P(NumberSpreads, SessionTableModelTest, ::testing::Values
 // time, whatever the index does meanwhile (grows, moves slots back into
 // gaps); a number never tabled is never found.
 TEST(SessionTableTest, LookupsWithoutTheLockSeeEveryLastingEntryWhileOthersComeAndGo) {
+  // The sessions outlive the table that holds them.
+  std::vector<std::unique_ptr<tIdleSession>> Lasting, Passing;
   tSessionTable Table;
-  std::vector<std::unique_ptr<tIdleSession>> Lasting;
   for (int32_t Number = 0; Number < 64; ++Number) {
     Lasting.push_back(std::make_unique<tIdleSession>(Number * 2));
     Table.Append(Number * 2, Lasting.back().get());
@@ -153,7 +154,6 @@ TEST(SessionTableTest, LookupsWithoutTheLockSeeEveryLastingEntryWhileOthersComeA
     });
   // The changing thread tables and untables thousands of even numbers
   // above the lasting ones, growing the index several times over.
-  std::vector<std::unique_ptr<tIdleSession>> Passing;
   std::mt19937 Random(99);
   for (int Round = 0; Round < 20; ++Round) {
     for (int32_t I = 0; I < 2000; ++I) {
