@@ -152,6 +152,7 @@ struct alignas(kCacheLine) tHostThread {
   // Measured by the thread itself.
   alignas(kCacheLine) uint64_t PostNs = 0;
   uint64_t OpenNs = 0, BusyNs = 0, Posted = 0;
+  uint64_t CpuNs = 0;         // its CPU time in the round
   uint64_t LastOpenNs = 0;    // when it opened its last call, from the round's start
   uint32_t SampleState = 0;   // which messages carry their post time
   uint32_t ArrivalState = 0;  // open loop: the gaps between its calls' arrivals
@@ -190,6 +191,7 @@ class tLoadHost final : public tMessageSink {
     double Seconds = 0;
     uint64_t Messages = 0;
     uint64_t CallbackNs = 0, HostThreadNs = 0, EnqueueNs = 0, OpenNs = 0;
+    uint64_t HostThreadCpuNs = 0;     // the host threads' CPU time (0: not known)
     uint64_t WorkerCpuNs = 0;         // 0: the worker's CPU time could not be read
     uint64_t WorkerWaitNs = 0;        // runnable, waiting for a CPU (0: not known)
     uint64_t WorkerSleeps = 0;        // times it blocked (0: not known)
@@ -212,7 +214,8 @@ class tLoadHost final : public tMessageSink {
     FBilledRight = 0;
     FLatency.clear();
     for (auto& Thread : FThreads) {
-      Thread.PostNs = Thread.OpenNs = Thread.BusyNs = Thread.Posted = Thread.LastOpenNs = 0;
+      Thread.PostNs = Thread.OpenNs = Thread.BusyNs = Thread.Posted = Thread.LastOpenNs =
+          Thread.CpuNs = 0;
     }
     FSetupSent = false;
     const uint64_t WorkerBefore = WorkerCpuNs();
@@ -239,6 +242,7 @@ class tLoadHost final : public tMessageSink {
     for (auto& Thread : FThreads) {
       Round.Messages += Thread.Posted;
       Round.HostThreadNs += Thread.BusyNs;
+      Round.HostThreadCpuNs += Thread.CpuNs;
       Round.EnqueueNs += Thread.PostNs;
       Round.OpenNs += Thread.OpenNs;
       LastOpenNs = std::max(LastOpenNs, Thread.LastOpenNs);
@@ -391,10 +395,7 @@ class tLoadHost final : public tMessageSink {
     FILETIME Created, Exited, Kernel, User;
     if (!FWorkerThread || !GetThreadTimes(FWorkerThread, &Created, &Exited, &Kernel, &User))
       return 0;
-    auto Units = [](const FILETIME& Time) {
-      return (static_cast<uint64_t>(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
-    };
-    return (Units(Kernel) + Units(User)) * 100;  // 100 ns units
+    return (FileTimeUnits(Kernel) + FileTimeUnits(User)) * 100;
 #else
     timespec Spent{};
     if (!FWorkerClockValid || clock_gettime(FWorkerClock, &Spent) != 0) return 0;
@@ -550,6 +551,7 @@ class tLoadHost final : public tMessageSink {
   }
 
   void HostThread(int Index) {
+    const uint64_t CpuBefore = ThreadCpuNs();
     GOnHostThread = true;
     tHostThread& Thread = FThreads[static_cast<std::size_t>(Index)];
     Thread.SampleState = 0x9E3779B9u * static_cast<uint32_t>(Index + 1);
@@ -649,7 +651,27 @@ class tLoadHost final : public tMessageSink {
       Thread.Replies.Drain(PostReply);
       Thread.BusyNs += Nanoseconds(tClock::now() - Posting);
     }
+    Thread.CpuNs = ThreadCpuNs() - CpuBefore;
   }
+
+  // The CPU time (user and kernel) the calling thread has used so far; 0
+  // where it cannot be read.
+  static uint64_t ThreadCpuNs() {
+#if defined(_WIN32)
+    FILETIME Created, Exited, Kernel, User;
+    if (!GetThreadTimes(GetCurrentThread(), &Created, &Exited, &Kernel, &User)) return 0;
+    return (FileTimeUnits(Kernel) + FileTimeUnits(User)) * 100;
+#else
+    timespec Spent{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Spent) != 0) return 0;
+    return static_cast<uint64_t>(Spent.tv_sec) * 1000000000u + static_cast<uint64_t>(Spent.tv_nsec);
+#endif
+  }
+#if defined(_WIN32)
+  static uint64_t FileTimeUnits(const FILETIME& Time) {  // 100 ns units
+    return (static_cast<uint64_t>(Time.dwHighDateTime) << 32) | Time.dwLowDateTime;
+  }
+#endif
 
   static inline tLoadHost* GActive = nullptr;
 
@@ -782,6 +804,14 @@ void PrintWhereTheTimeWent(const tLoadHost& Host, const tLoadHost::tRound& Last,
       (Last.HostThreadNs - Last.EnqueueNs - Last.OpenNs) / 1e9,
       Last.Messages ? static_cast<double>(Last.EnqueueNs) / Last.Messages : 0.0,
       Last.OpenNs / 1e3 / Options.Calls);
+  // The host threads' CPU time goes mostly to the module's enqueue and
+  // opening; unlike the times above it leaves out their waits for a CPU.
+  if (Last.HostThreadCpuNs && Last.Messages)
+    std::printf(
+        "  host threads' CPU time: %.0f ns per message (the enqueue and the opening with the "
+        "host's own posting work), %.1f us per call\n",
+        static_cast<double>(Last.HostThreadCpuNs) / Last.Messages,
+        Last.HostThreadCpuNs / 1e3 / Options.Calls);
 }
 
 int RunLoad(const tLoadOptions& Options) {

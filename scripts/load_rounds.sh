@@ -61,7 +61,7 @@ figures() {
   awk '
     BEGIN { n = split("calls/s,offered/s,completed/s,p50 us,p99 us,p999 us,max us," \
                       "worker busy %,worker us CPU/call,worker instructions/call," \
-                      "module us CPU/call,enqueue ns/message,open us/call," \
+                      "module us CPU/call,enqueue ns/message,host CPU ns/message,open us/call," \
                       "bytes/idle session", order, ",") }
     function keep(name, value) { v[name] = value }
     /^calls\/s:/ { keep("calls/s", $2) }
@@ -71,6 +71,7 @@ figures() {
     /^worker instructions per call, the host/ { x = $10; sub(",", "", x); keep("worker instructions/call", x) }
     /^worker utilisation/ { x = $17; sub("%.*", "", x); keep("worker busy %", x) }
     /^memory:/ { keep("bytes/idle session", $7) }
+    /host threads. CPU time: / { keep("host CPU ns/message", $5) }
     /module.s worker apart from the host callback/ { keep("module us CPU/call", $11) }
     /inside autoProcessMessage \(enqueue\)/ { keep("enqueue ns/message", $12); keep("open us/call", $17) }
     END { for (i = 1; i <= n; i++) if (order[i] in v) print order[i], v[order[i]] }' "$1"
