@@ -6,11 +6,7 @@
 #include "boundary/comma_text.h"
 #include "setup/setup_integer.h"
 
-namespace {
-
-// The range an item holds: a number, or "first-last" split at the first
-// "-". False for an item that holds nothing readable.
-bool ReadRange(std::string_view Item, int32_t& Low, int32_t& High) {
+bool ReadNodeRange(std::string_view Item, int32_t& Low, int32_t& High) {
   const std::size_t Dash = Item.find('-');
   if (Dash == std::string_view::npos) {
     if (!TryReadSetupInteger(Item, Low)) return false;
@@ -21,13 +17,11 @@ bool ReadRange(std::string_view Item, int32_t& Low, int32_t& High) {
          TryReadSetupInteger(Item.substr(Dash + 1), High);
 }
 
-}  // namespace
-
 bool IsNodeInRanges(std::string_view NodesText, int32_t Node) {
   bool Holds = false;
   ForEachCommaItem(NodesText, [&](std::string_view Item) {
     int32_t Low, High;
-    Holds = ReadRange(Item, Low, High) && Low <= Node && Node <= High;
+    Holds = ReadNodeRange(Item, Low, High) && Low <= Node && Node <= High;
     return !Holds;
   });
   return Holds;
@@ -39,7 +33,7 @@ uint64_t NodesInRanges(std::string_view NodesText, std::span<const int32_t> Node
   uint64_t Held = 0;
   ForEachCommaItem(NodesText, [&](std::string_view Item) {
     int32_t Low, High;
-    if (ReadRange(Item, Low, High))
+    if (ReadNodeRange(Item, Low, High))
       for (std::size_t I = 0; I < Count; ++I)
         if (Low <= Nodes[I] && Nodes[I] <= High) Held |= uint64_t{1} << I;
     return Held != All;
@@ -51,7 +45,8 @@ tNodeList::tNodeList(std::string_view NodesText) {
   FRanges.reserve(4);  // most lists hold a few items: one allocation
   ForEachCommaItem(NodesText, [&](std::string_view Item) {
     tRange Range{0, 0};
-    if (ReadRange(Item, Range.Low, Range.High) && Range.Low <= Range.High) FRanges.push_back(Range);
+    if (ReadNodeRange(Item, Range.Low, Range.High) && Range.Low <= Range.High)
+      FRanges.push_back(Range);
     return true;
   });
   std::sort(FRanges.begin(), FRanges.end(),

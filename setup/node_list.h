@@ -12,6 +12,11 @@
 #include <string_view>
 #include <vector>
 
+// The range one item of a node list stands for: a number, or "first-last"
+// split at the first "-". False for an item that holds nothing readable; a
+// range whose first number is above its last reads but holds no node.
+bool ReadNodeRange(std::string_view Item, int32_t& Low, int32_t& High);
+
 // The test read straight from the text, item by item, stopping at the first
 // item that holds Node.
 bool IsNodeInRanges(std::string_view NodesText, int32_t Node);

@@ -137,7 +137,7 @@ bool ReadRouteBatch(const std::string& Path, std::vector<tRouteQuery>& Calls, st
 
 const char* const kBatchReportHeader =
     "in-node,number,aon,aon-index,out-node,in-group,out-group,mask,outcome,dialled,"
-    "aon-index-after,cause,diagnostic";
+    "aon-index-after,cause,auth-kind,pin,diagnostic";
 
 std::string BatchLine(const tRoutedCall& Routed) {
   const tCall& Call = Routed.Call;
@@ -167,6 +167,12 @@ std::string BatchLine(const tRoutedCall& Routed) {
             std::to_string(Routed.AONIndex) + ",,";
   else
     Line += ",," + CsvField(CauseText(Routed.Cause)) + ",";
+  // The TarAuthorize request, once the call has its incoming group.
+  if (Routed.InStatus == ipsFound)
+    Line += std::to_string(Routed.AuthorizeKind) + "," +
+            CsvField(hostsim::Cp1251ToUtf8(Routed.Pin)) + ",";
+  else
+    Line += ",,";
   Line += CsvField(hostsim::Cp1251ToUtf8(Routed.Info));
   return Line;
 }

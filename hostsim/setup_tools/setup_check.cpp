@@ -3,13 +3,16 @@
 #include <cstdio>
 #include <map>
 
+#include "boundary/comma_text.h"
 #include "hostsim/setup_tools/setup_masks.h"
 #include "hostsim/setup_tools/setup_reports.h"
 #include "hostsim/text_codec.h"
 #include "platform/codepage.h"
 #include "setup/dial_mask.h"
+#include "setup/node_list.h"
 #include "setup/setup_integer.h"
 #include "setup/tone_list.h"
+#include "transit/trim.h"
 
 namespace setup_tools {
 
@@ -536,8 +539,12 @@ class tCheckWriter {
               ": the module uses the default " + ValueShown(Read) +
               DefaultMeaning(Read.Key, Read.InForce));
     }
+    for (const auto& Entry : FSetup.Manager().OutgoingGroups())
+      NodeListItems(kOutgoingPrefix + std::to_string(Entry.Group.GroupNumber), Entry);
     for (const auto& Entry : FSetup.Manager().IncomingGroups()) {
       const std::string Section = kIncomingPrefix + std::to_string(Entry.Group.GroupNumber);
+      NodeListItems(Section, Entry);
+      AuthorParamFindings(Section, Entry.Group);
       const int32_t Line = FSetup.KeyLine(Section, "Author_type");
       const tSetupText& Text = FSetup.Manager().SetupText();
       int32_t Written = 0;
@@ -557,6 +564,59 @@ class tCheckWriter {
                      Entry.Group.GroupNumber,
                      "it holds every out node 0-2047 no earlier group holds, so no later group "
                      "and not the default group serves them");
+  }
+
+  // Items of a node list that hold no node, in a list that holds others:
+  // the group serves fewer nodes than written. (A list that holds none is
+  // told as no-nodes.)
+  template <typename tEntry>
+  void NodeListItems(const std::string& Section, const tEntry& Entry) {
+    if (Entry.Nodes.Empty()) return;
+    std::vector<std::string> Items;
+    ForEachCommaItem(Entry.Key, [&](std::string_view Item) {
+      Items.emplace_back(Item);
+      return true;
+    });
+    const auto IsNumber = [](const std::string& Item) {
+      int32_t Value;
+      return TryReadSetupInteger(Item, Value);
+    };
+    const int32_t Line = NodesLine(Section);
+    for (std::size_t I = 0; I < Items.size(); ++I) {
+      const std::string& Item = Items[I];
+      int32_t Low = 0, High = 0;
+      std::string Problem;
+      if (Item == "-" && I > 0 && I + 1 < Items.size() && IsNumber(Items[I - 1]) &&
+          IsNumber(Items[I + 1]))
+        Problem = "the \"-\" between " + Items[I - 1] + " and " + Items[I + 1] +
+                  " stands alone, so the list holds the nodes " + Items[I - 1] + " and " +
+                  Items[I + 1] + " only (write " + Items[I - 1] + "-" + Items[I + 1] +
+                  ", without blanks)";
+      else if (!ReadNodeRange(Item, Low, High))
+        Problem = "the item " + Quoted(Item) + " is no node number or range: it is skipped";
+      else if (Low > High)
+        Problem =
+            "the range " + Quoted(Item) + " holds no node: its first number is above its last";
+      if (!Problem.empty())
+        Add(Line, tSeverity::Finding, "node-list",
+            Section + " Nodes " + Quoted(Entry.Key) + ": " + Problem);
+    }
+  }
+
+  // Authorization by a number or an account that is not written.
+  void AuthorParamFindings(const std::string& Section, const tATSIncomingCallParams& Group) {
+    if (!TrimBlanks(Group.AuthorParam).empty() || Group.AuthorType == 0) return;
+    const int32_t Line = FSetup.KeyLine(Section, "Author_type");
+    if (Group.AuthorType == 1)
+      Add(Line, tSeverity::Finding, "fallback",
+          Section +
+              " Author_type is 1 (by number), but Author_param is empty: the module "
+              "authorises by the caller's number, as for type 0");
+    else
+      Add(Line, tSeverity::Finding, "fallback",
+          Section +
+              " Author_type is 2 (by account), but Author_param is empty: the request "
+              "carries an empty account");
   }
 
   void MissingSection(const std::string& Section, const char* Count, int32_t N,
