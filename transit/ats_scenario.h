@@ -178,6 +178,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
 
   // Session messages: redirect.cpp (redirect, batch), ats_scenario.cpp
   // (information request), incoming_call.cpp (plug-in reply).
+  // A redirect that finds the session with a call of its own is not taken
+  // (redirect.cpp): its variables are not loaded either.
+  int32_t OnRedirectIn(const void* Record, int32_t* ErrorCode) override;
   int32_t ProcessRedirect(const void* Record, int32_t* ErrorCode) override;
   int32_t OnMessageBatch(const void* Record, int32_t* ErrorCode) override;
   int32_t OnSessionInfoRequest(const void* Record, int32_t* ErrorCode) override;
@@ -296,7 +299,10 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // timer in psConversation.
   void SendFixService();
 
-  // Calls handed over (redirect.cpp).
+  // Calls handed over (redirect.cpp). A call is handed only to a session
+  // still waiting for one: opening, with no call node, no tariff session
+  // and no redirect whose batch is awaited.
+  bool AwaitsHandOver() const;
   void StoreMessageBatch(const void* Batch);
   void RequestBatch(int32_t RequestID);
   void StartRedirectedCall();

@@ -12,6 +12,7 @@
 #include "session/command_codes.h"
 #include "session/command_records.h"
 #include "session/message_batch.h"
+#include "session/message_records.h"
 #include "session/record_access.h"
 #include "transit/ats_scenario.h"
 #include "transit/log_text.h"
@@ -36,6 +37,22 @@ int32_t IntegerVariable(const tVariableContainer& Variables, std::string_view Na
 }
 
 }  // namespace
+
+bool tAutoAtsScenario::AwaitsHandOver() const {
+  return FState == psSeanceOpening && FCallNode < 0 && !TarSessionOpen() && FRedirectReqID < 0;
+}
+
+int32_t tAutoAtsScenario::OnRedirectIn(const void* Record, int32_t* ErrorCode) {
+  if (AwaitsHandOver()) return tAutoScenarioSession::OnRedirectIn(Record, ErrorCode);
+  // The session has a call already (its own, or one handed over before): a
+  // second call handed over would take the place of its call node and its
+  // tariff session, which would then never be released nor closed. The
+  // redirect is left to its sender, tariff session included.
+  if (CheckRecordSize(Record, kRedirectMsgSize, ErrorCode) != rcOK) return rcError;
+  LogEvent("ERROR: Wrong state " + Quoted(GetStateName(FState)) + " on <ProcessRedirect>");
+  SetErrorCode(ErrorCode, ecNotSupported);
+  return rcError;
+}
 
 int32_t tAutoAtsScenario::ProcessRedirect(const void* Record, int32_t* ErrorCode) {
   // The base takes no redirected call; its answer is of no use here.
@@ -80,9 +97,10 @@ void tAutoAtsScenario::StoreMessageBatch(const void* Batch) {
     FStateMsgQueue.push_back(
         std::make_unique<tStateMsgQueueItem>(Entry.Code, static_cast<uint32_t>(Entry.ContextA),
                                              static_cast<uint32_t>(Entry.ContextB), Entry.Record));
-  // A batch that comes after the close request finds the handed-over call
-  // ended: its tariff session is being closed, nothing is taken up again.
-  if (FState == psSeanceClosing) return;
+  // The batch starts the handed-over call while the session waits for it;
+  // one that comes later (after the close request, or again once the call
+  // is under way) finds the call taken up or ended and starts nothing.
+  if (FState != psSeanceOpening || FCallNode >= 0) return;
   StartRedirectedCall();
 }
 

@@ -4,6 +4,9 @@
 // and the take-over that joins the usual flow at the setup request.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include "tests/transit/call_fixture.h"
 #include "variables/variable_container.h"
 
@@ -68,7 +71,10 @@ bool HasLine(const std::vector<std::string>& Lines, const std::string& Line) {
 }
 
 class RedirectTest : public CallTest {
- protected:
+ public:
+  // For the tables' steps.
+  using CallTest::UpToConversation;
+
   // The setup reply and the tariffing replies up to the make call, as far
   // as the redirected call asks for them.
   void ContinueToSeizure() {
@@ -78,6 +84,8 @@ class RedirectTest : public CallTest {
     if (!SentWithCode(cmd::kTarAuthorize).empty()) Deliver(msg::kTarAuthorize, AuthorizeReply());
     Deliver(msg::kTarGetEntranceEntry, EntranceReply());
   }
+
+ protected:
   void ExpectCallTakenFromTheVariables() {
     const auto MakeCall = LastSent(cmd::kChanMakeCall);
     ASSERT_EQ(172u, MakeCall.size());
@@ -299,6 +307,82 @@ TEST_F(RedirectTest, RefusedSetupRequestClosesTheSession) {
       HasLine(LogsFrom(0), "[Node=5,Ses=41] Ask ScnSettingsPlugIn[RDR] (Error=0x55)()->Error"));
   EXPECT_EQ(16, CallNodeCause());
   EXPECT_TRUE(Destroyed());
+}
+
+// A redirect or a batch that finds the session with a call (its own, or
+// one handed over already) takes nothing over: the call keeps its call
+// node, out node and tariff session, asks for no setup and is not taken
+// up again, and at its end releases each line and closes its own tariff
+// session once. The handed tariff session stays with its sender.
+TEST_F(RedirectTest, AHandOverToASessionWithACallTakesNothingOver) {
+  const int64_t Handed = 0x0000000200000099LL;
+  struct tCase {
+    const char* Name;
+    std::function<void(RedirectTest&)> Reach;
+    bool OutNode;       // the call has seized kOutNode
+    bool SetupAwaited;  // the call waits for its setup, else it has it
+  };
+  const tCase Cases[] = {
+      {"in the conversation", [](RedirectTest& T) { T.UpToConversation(); }, true, false},
+      {"closing, the service's close awaited",
+       [](RedirectTest& T) {
+         T.UpToConversation();
+         T.Deliver(msg::kClose);
+       },
+       true, false},
+      {"waiting for the setup of an incoming call",
+       [](RedirectTest& T) {
+         ASSERT_NE(0u, T.Open());
+         T.Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "123"));
+       },
+       false, true},
+      {"a handed-over call under way",
+       [](RedirectTest& T) {
+         ASSERT_NE(0u, T.Open());
+         T.Deliver(msg::kRedirectIn, RedirectData(-1, kTarSessionID, PackedVariables(true)));
+         T.ContinueToSeizure();
+         T.Deliver(msg::kChanMakeCall, MakeCallResult(kOutNode));
+       },
+       true, false},
+  };
+  for (const tCase& Case : Cases) {
+    for (const int32_t RedirectID : {-1, 7}) {
+      SCOPED_TRACE(std::string(Case.Name) + ", redirect id " + std::to_string(RedirectID));
+      Case.Reach(*this);
+      const std::size_t From = Mark();
+      tVariableContainer Other;
+      Other.SetValue("InCall.Node", "9");
+      Deliver(msg::kRedirectIn, RedirectData(RedirectID, Handed, Other.GetPackedText()));
+      Deliver(msg::kMessageBatch, Batch({{msg::kChanOffline, NodeEvent(kCallNode)}}));
+      EXPECT_EQ(std::vector<std::string>{}, Trace(From));
+      if (Case.SetupAwaited) {
+        // The call goes on with its own call node.
+        Deliver(msg::kPluginReply, SetupReply(kSetup));
+        const auto Open = LastSent(cmd::kTarOpenSession);
+        ASSERT_FALSE(Open.empty());
+        EXPECT_EQ(kCallNode, testhost::Get<int32_t>(Open, 60));
+        Deliver(msg::kTarOpenSession, OpenSessionReply());
+      } else {
+        // The setup comes again: the call is not restarted on its account.
+        Deliver(msg::kPluginReply, SetupReply(kSetup));
+        EXPECT_EQ(std::vector<std::string>{}, Trace(From));
+      }
+      Deliver(msg::kClose);
+      CloseReplies();
+      EXPECT_TRUE(Destroyed());
+      EXPECT_GE(1u, SentWithCode(cmd::kChanMakeCall).size());
+      const auto All = Trace();
+      EXPECT_EQ(1, std::count(All.begin(), All.end(), std::string("ChanRelease 5")));
+      EXPECT_EQ(0, std::count(All.begin(), All.end(), std::string("ChanRelease 9")));
+      EXPECT_EQ(Case.OutNode ? 1 : 0,
+                std::count(All.begin(), All.end(), std::string("ChanRelease 150")));
+      const auto Closes = SentWithCode(cmd::kTarCloseSession);
+      ASSERT_EQ(1u, Closes.size());
+      EXPECT_EQ(kTarSessionID, testhost::Get<int64_t>(Closes[0].Record, 16));
+      EXPECT_TRUE(SentWithCode(cmd::kSendRedirectResult).empty());
+      ClearCommands();
+    }
+  }
 }
 
 TEST_F(RedirectTest, ShortRedirectDataChangesNothing) {
