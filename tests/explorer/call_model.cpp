@@ -705,7 +705,15 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
     case eKind::Again: {
       // The host sends a reply once more, byte for byte: nothing changes on
       // its side.
-      if (Event.A == static_cast<int32_t>(eAgain::MakeCall)) return FLastMakeCall;
+      if (Event.A == static_cast<int32_t>(eAgain::MakeCall)) {
+        if (FLastMakeCall && FStaleResultAt < 0 &&
+            GetAt<int32_t>(FLastMakeCall->Record.data(), 172, 12) == 0) {
+          const auto Node = FNodes.find(GetAt<int32_t>(FLastMakeCall->Record.data(), 172, 20));
+          if (Node != FNodes.end() && Node->second.Releases > 0)
+            FStaleResultAt = static_cast<long>(FTrace.size());
+        }
+        return FLastMakeCall;
+      }
       if (Event.A == static_cast<int32_t>(eAgain::Plugin)) return FLastPlugin;
       const auto Found = FLastTariff.find(static_cast<uint32_t>(Event.A));
       if (Found == FLastTariff.end()) return std::nullopt;

@@ -119,6 +119,9 @@ class tCallModel {
   // message batch; -1 when none was delivered.
   long ShutdownAt() const { return FShutdownAt; }
   long BatchAt() const { return FBatchAt; }
+  // Commands recorded before the host repeated a make-call result for a
+  // line the session had released; -1 when it never did.
+  long StaleResultAt() const { return FStaleResultAt; }
   const std::vector<tSentCommand>& Trace() const { return FTrace; }
   const std::map<int32_t, tNodeView>& Nodes() const { return FNodes; }
   const std::vector<tTariffSessionView>& TariffSessions() const { return FTarSessions; }
@@ -190,6 +193,7 @@ class tCallModel {
   bool FEnded = false;
   long FShutdownAt = -1;
   long FBatchAt = -1;
+  long FStaleResultAt = -1;
   int FTicks = 0;  // tick-timer messages delivered (counted to 3)
   int FStep = -1;
   // The message being handled: the nodes it names.

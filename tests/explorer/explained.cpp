@@ -55,6 +55,15 @@ const tEntry kEntries[] = {
      {"service-left-open:created-while-closing", true,
       "a service created after the close began is ended by the tariff session's close, already "
       "sent"}},
+    // While the call seizes a line, a make-call result naming the line it
+    // gave back before is taken for the call: the host may have seized
+    // that line again for the call's request, and a copy of the old result
+    // looks the same. When it was a copy, the line is released a second
+    // time at the end.
+    {"*",
+     {"*:stale-result", true,
+      "a copy of an old make-call result, while seizing, cannot be told from the host seizing "
+      "the line given back again"}},
     // A handed-over call is taken only with the message batch: until then
     // the host holds its node, and a close before the batch (or a batch
     // after the close, which no longer takes the call up) leaves it there.

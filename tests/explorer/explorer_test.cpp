@@ -531,6 +531,15 @@ const tRegression kRegressions[] = {
      "TarAuthorize ok; reply TarGetEntranceEntry ok; makecall ok; error out; again makecall; "
      "close request; reply TarCloseSession ok",
      {"out-node-left-seized-after-error"}},
+    // Depth 3: a result for no request gives a line back; the call's own
+    // request then gets a copy of that result, which it takes for the
+    // host seizing the line again, and releases the line at the end.
+    {"dial",
+     "calling number; incoming call; plugin setup; reply TarOpenSession ok; reply "
+     "TarAuthorize ok; makecall ok; reply TarGetEntranceEntry ok; again makecall; close "
+     "request; makecall ok; reply TarCloseSession ok",
+     {"command-after-release:ChanDisconnect out:stale-result",
+      "node-released-twice:out:stale-result"}},
 };
 
 TEST_F(ExplorerTest, ReportedSequencesShowTheSameViolations) {

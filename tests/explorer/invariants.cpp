@@ -341,6 +341,15 @@ std::vector<tViolation> CheckCall(const tCallModel& Model) {
   // their family, when one came: an out node seized after the close began
   // explains the out leg's violations, a service created after it the
   // service's. The lists of explained violations name families.
+  // A copy of an old make-call result for a line the session had given
+  // back, arriving while it seizes a line, cannot be told from the host
+  // seizing that line again for the session's request: the line's second
+  // release and what follows from it belong to that family.
+  if (Model.StaleResultAt() >= 0)
+    for (tViolation& Violation : Found)
+      if (Violation.Kind == "node-released-twice:out" ||
+          Violation.Kind.rfind("command-after-release:", 0) == 0)
+        Violation.Kind += ":stale-result";
   if (ClosingAt >= 0) {
     bool SeizedWhileClosing = false;
     for (const auto& [Node, View] : Model.Nodes())
