@@ -318,8 +318,10 @@ class tAutoScenarioSession : public tScenarioSession {
   tVariableContainer FVariables;
   // Host threads read the calling number out of FVariables while they
   // compose the information text; the worker's merge of handed-over
-  // variables and those reads take this lock. It is never held while the
-  // host is called.
+  // variables and those reads take this lock. A scenario guards the other
+  // fields host threads read with it too (one lock a session: each is
+  // held only for a copy, so sharing it costs no waiting). It is never
+  // held while the host is called.
   mutable platform::tReentrantLock FVariablesLock;
 
  protected:

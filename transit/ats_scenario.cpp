@@ -44,6 +44,12 @@ int32_t IntOrMinusOne(std::string_view Text) {
   return TryParseInt32(Text, Value) ? Value : -1;
 }
 
+// Whether the two texts are the same: a number or a PIN, most often empty
+// or of another length when it changed.
+inline bool SameText(const std::string& A, const std::string& B) {
+  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size()) == 0);
+}
+
 bool IsBlank(std::string_view Text) {
   for (char C : Text)
     if (C != ' ' && C != '\t') return false;
@@ -171,16 +177,16 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
 void tAutoAtsScenario::TakeInfoFields() {
   // Only the session's own thread writes the copy, so it reads it here
   // without the lock; most messages change none of these fields.
-  const bool NodesSame =
-      FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode && FInfo.CurNumber == FCurNumber;
+  const bool NodesSame = FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
+                         SameText(FInfo.CurNumber, FCurNumber);
   if (NodesSame && FInfo.State == FState && FInfo.AuthorType == FInParams.AuthorType &&
-      FInfo.AuthorParam == FInParams.AuthorParam)
+      SameText(FInfo.AuthorParam, FInParams.AuthorParam))
     return;
   // The node lines kept for the published text show the copy's fields.
   if (!NodesSame) FInfoLines.Current = false;
   // The texts are copied into the room the copy already has; a longer one
   // takes its memory once.
-  platform::tLockGuard Guard(FInfoLock);
+  platform::tLockGuard Guard(FVariablesLock);
   FInfo.State = FState;
   FInfo.CurNumber = FCurNumber;
   FInfo.CallNode = FCallNode;
@@ -225,7 +231,7 @@ void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields
 int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
   tInfoFields Fields;
   {
-    platform::tLockGuard Guard(FInfoLock);
+    platform::tLockGuard Guard(FVariablesLock);
     Fields = FInfo;
   }
   std::string Text;

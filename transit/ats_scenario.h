@@ -220,7 +220,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   void PublishSessionInfo();
   // What the information text shows. GetSessionInfo runs on a host thread
   // while the worker may be changing these fields in a handler: it reads
-  // the copy the worker makes under FInfoLock after every message and state
+  // the copy the worker makes under FVariablesLock after every message and state
   // change (and at opening), never the fields themselves. The lock is held
   // only while the copy is made or taken, never while the host is called.
   struct tInfoFields {
@@ -307,7 +307,6 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   void RequestBatch(int32_t RequestID);
   void StartRedirectedCall();
 
-  platform::tReentrantLock FInfoLock;
   tInfoFields FInfo;
   // The thread handling a message of this session now, if any. The
   // session's variables change only there, so a read there needs no

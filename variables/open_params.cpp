@@ -62,10 +62,33 @@ std::string_view tOpenParams::Find(std::string_view Name) const {
 }
 
 void tOpenParams::SetValue(std::string_view Name, std::string_view Value) {
-  tNameValueLines Lines;
-  Lines.Lines() = this->Lines();
-  Lines.SetValue(Name, Value);
-  Keep(Lines.Lines());
+  // The first line with that name: where its length word begins and how
+  // many bytes it takes with it.
+  std::size_t At = 0, Taken = 0;
+  bool Found = false;
+  ForEachLine([&](std::string_view Line) {
+    const auto Entry = SplitNameValue(Line);
+    if (!Entry || !platform::SameTextCp1251(Entry->Name, Name)) return false;
+    Taken = sizeof(uint32_t) + Line.size();
+    At = static_cast<std::size_t>(Line.data() - FBlock.data()) - sizeof(uint32_t);
+    Found = true;
+    return true;
+  });
+  if (Value.empty()) {
+    if (Found) FBlock.erase(At, Taken);
+    return;
+  }
+  const auto Length = static_cast<uint32_t>(Name.size() + 1 + Value.size());
+  std::string Line;
+  Line.reserve(sizeof Length + Length);
+  Line.append(reinterpret_cast<const char*>(&Length), sizeof Length)
+      .append(Name)
+      .append(1, '=')
+      .append(Value);
+  if (Found)
+    FBlock.replace(At, Taken, Line);
+  else
+    FBlock += Line;
 }
 
 std::vector<std::string> tOpenParams::Lines() const {

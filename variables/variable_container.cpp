@@ -67,6 +67,7 @@ std::array<const tContainer*, 5> tVariableContainer::Sections() const {
 
 // A name whose first part is no section lives in User under the whole name.
 std::string tVariableContainer::GetValue(std::string_view FullName) const {
+  if (!FSections) return {};
   const auto [SectionName, Name] = SplitName(FullName);
   const tContainer* Section = FindSection(SectionName, true);
   return Section ? Section->GetValue(Name) : Read().User.GetValue(FullName);
@@ -83,6 +84,7 @@ void tVariableContainer::SetValue(std::string_view FullName, std::string_view Va
 }
 
 bool tVariableContainer::HasValue(std::string_view FullName) const {
+  if (!FSections) return false;
   const auto [SectionName, Name] = SplitName(FullName);
   return FindSection(SectionName, false)->HasValue(Name);
 }
