@@ -79,6 +79,35 @@ std::string tAutoAtsScenario::GetScenarioDefaults() {
   return Text;
 }
 
+std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
+  const std::size_t Lock = sizeof(FVariablesLock);
+  const std::size_t Base = sizeof(tAutoScenarioSession) - Lock - sizeof(FVariables) -
+                           sizeof(FParams) - sizeof(tScenarioSession);
+  const std::size_t Setup = sizeof(FInParams) + sizeof(FOutParams);
+  const std::size_t Texts = sizeof(FNumberA) + sizeof(FDialedDigits) + sizeof(FPendingDigits) +
+                            sizeof(FCurNumber) + sizeof(FNumberToDial) + sizeof(FOutNumber) +
+                            sizeof(FTarifNumber) + sizeof(FInNumber) + sizeof(FCallRootName) +
+                            sizeof(FPluginName) + sizeof(FParamsID);
+  const std::size_t Kept = sizeof(FLogPrefix) + sizeof(FBaseInfo) + sizeof(FInfoLines);
+  const std::size_t Info = sizeof(FInfo) + sizeof(FHandlingThread);
+  std::vector<tMemoryPart> Parts = {
+      {"the session list's part (number, callback, handle, table links)", sizeof(tScenarioSession)},
+      {"the session's lock", Lock},
+      {"variables (their sections allocated at the first variable)", sizeof(FVariables)},
+      {"open-parameter lines (their block apart)", sizeof(FParams)},
+      {"tariff ids and the rest of the session base", Base},
+      {"the call's copies of its incoming and outgoing groups", Setup},
+      {"the call's numbers, digits and names (11 texts, short ones in place)", Texts},
+      {"kept texts: log prefix, information lines", Kept},
+      {"the information fields host threads read", Info},
+  };
+  std::size_t Listed = 0;
+  for (const tMemoryPart& Part : Parts) Listed += Part.Bytes;
+  Parts.push_back(
+      {"states, timers, nodes, times, causes and padding", sizeof(tAutoAtsScenario) - Listed});
+  return Parts;
+}
+
 tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
                                    const char* InitText, tHostCallback Callback)
     : tAutoScenarioSession(Owner, SessionACT, InitText, Callback) {

@@ -84,6 +84,14 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   static std::string GetScenarioDefaults();
   static std::string GetScenarioDebugData() { return {}; }
 
+  // Where the bytes of a session object go, by part (the memory figures
+  // print it; the parts add up to the object's size).
+  struct tMemoryPart {
+    const char* Name;
+    std::size_t Bytes;
+  };
+  static std::vector<tMemoryPart> MemoryParts();
+
   // Keeps "PluginName" and "ParamsID" and takes the shared setup manager of
   // that pair from the process-wide holder (ats_scenario.cpp).
   tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT, const char* InitText,
