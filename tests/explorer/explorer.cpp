@@ -18,6 +18,7 @@ struct tNode {
   std::size_t WalkLength = 0;  // the walk prefix it starts with
   int Extra = 0;               // events after that prefix
   bool Root = false;
+  uint64_t ParentHash = 0;  // the state it was played from
 };
 
 }  // namespace
@@ -86,6 +87,10 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         Report.LongestSequence = std::max(Report.LongestSequence, Result.Delivered.size());
         Seen.insert(Result.Hash);
         Record(Result, KindsOf(Result));
+        // An event counts as tried from a state once its sequence has been
+        // played.
+        if ((Node.Extra == 1 || (Node.Root && Node.WalkLength > 0)) && !Node.Sequence.empty())
+          TriedFrom[Node.ParentHash].insert(EventName(Node.Sequence.back()));
         if (!Result.EndedInSequence && EndedByImpatientHost.insert(Result.Hash).second)
           Impatient.push_back(Node.Sequence);
         if (Node.Root && !Result.EndedInSequence && Node.WalkLength >= Options.FirstPrefix &&
@@ -104,7 +109,7 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         if (Node.Root) Report.WalkReached = std::max(Report.WalkReached, Node.WalkLength);
         if (Levels.size() <= Level + 1) Levels.resize(Level + 2);
         if (WalkGoesOn) {
-          tNode Next{Node.Sequence, Node.WalkLength + 1, 0, true};
+          tNode Next{Node.Sequence, Node.WalkLength + 1, 0, true, Result.Hash};
           Next.Sequence.push_back((*Walk)[Node.WalkLength]);
           Levels[Level + 1].push_back(std::move(Next));
         }
@@ -120,10 +125,9 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         for (const tEvent& Event : Result.Enabled) {
           Pairs[static_cast<std::size_t>(Node.Extra)].insert(Result.State + "|" +
                                                              KindAndRole(Event));
-          if (Node.Extra == 0) TriedFrom[Result.Hash].insert(EventName(Event));
           // The walk's own next event is the next root, with more events left.
           if (WalkGoesOn && Event == (*Walk)[Node.WalkLength]) continue;
-          tNode Child{Node.Sequence, Node.WalkLength, Node.Extra + 1, false};
+          tNode Child{Node.Sequence, Node.WalkLength, Node.Extra + 1, false, Result.Hash};
           Child.Sequence.push_back(Event);
           Levels[Level + 1].push_back(std::move(Child));
         }
