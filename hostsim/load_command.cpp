@@ -106,6 +106,9 @@ constexpr uint32_t kStampShift = 5;
 constexpr double kStampNs = 1u << kStampShift;
 // One command in this many (on average) is timed for the callback's cost.
 constexpr uint32_t kCallbackSampleEvery = 64;
+// The longest an answer takes (the largest, a tariff reply's copy, takes
+// about a microsecond); a timed command that took longer was preempted.
+constexpr uint64_t kPreemptedNs = 20000;
 
 // The next of a cheap pseudo-random sequence (never 0 from a state that is
 // not 0): what the samplers of the latency and the callback's time draw.
@@ -461,8 +464,14 @@ class tLoadHost final : public tMessageSink {
     FGap = FUntilSample = 1 + NextRandom(FSampleState) % (2 * kCallbackSampleEvery - 1);
     const auto Start = tClock::now();
     const int32_t Result = Serve(SessionACT, Command, Record, Detail);
-    FSampledNs += Nanoseconds(tClock::now() - Start);
-    ++FSampled;
+    // A sample that took longer than any answer does was the worker losing
+    // its CPU meanwhile (on a busy machine, often): left out, lest it stand
+    // for the many commands it represents.
+    const uint64_t Spent = Nanoseconds(tClock::now() - Start);
+    if (Spent < kPreemptedNs) {
+      FSampledNs += Spent;
+      ++FSampled;
+    }
     return Result;
   }
 
