@@ -391,6 +391,8 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // The out node the call gave back last: a make-call result that repeats
   // it is a late copy, and the line is not released a second time.
   int32_t FReleasedOutNode = -1;
+  // Other tariff sessions whose close (CloseStrayTariffSession) is awaited.
+  std::vector<int64_t> FStrayTarSessions;
 
   template <typename tText>
   static void AppendNodeLines(tText& Text, const tInfoFields& Fields);
@@ -403,4 +405,11 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   void CloseService();
   // The close-session step of Close.
   void CloseTariffSession();
+  // A tariff session an open-session reply brought while the call had its
+  // own (a reply for a request the host retried): the call keeps its own,
+  // and the other is asked to close at once. Its close reply, recognised
+  // by the id it names, is taken by StrayCloseReply (true) and is not the
+  // call's.
+  void CloseStrayTariffSession(int64_t ID);
+  bool StrayCloseReply(const void* Record);
 };

@@ -73,8 +73,20 @@ int32_t tAutoAtsScenario::OpenTariffSession(int32_t* ErrorCode) {
 }
 
 int32_t tAutoAtsScenario::OnTarOpenSession(const void* Record, int32_t* ErrorCode) {
+  // A reply that comes while the call has its tariff session (a copy of
+  // the first reply, or one for a request the host retried) does not take
+  // that session's place: the call's would never be closed.
+  const bool Held = TarSessionOpen();
+  const int64_t HeldID = FTarSessionID;
+  const int32_t HeldData = FTarSessionData;
   const int32_t Result = tAutoScenarioSession::OnTarOpenSession(Record, ErrorCode);
   if (Result != rcOK) return Result;
+  if (Held && FTarSessionID != HeldID) {
+    const int64_t Other = FTarSessionID;
+    FTarSessionID = HeldID;
+    FTarSessionData = HeldData;
+    if (Other != -1) CloseStrayTariffSession(Other);
+  }
   using tRec = tTarOpenSessionRec;
   const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
   if (Head.Failed != 0) {

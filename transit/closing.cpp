@@ -5,6 +5,8 @@
 // Request50003 tells the host the database is done with, and the session
 // is finished. A close request the host does not keep pending is answered
 // at once with its own record, so closing always completes.
+#include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -101,6 +103,36 @@ void tAutoAtsScenario::CloseTariffSession() {
   }
 }
 
+void tAutoAtsScenario::CloseStrayTariffSession(int64_t ID) {
+  LogEvent("TarOpenSession", "tarID=" + logtext::Dec(ID), "FAIL", "Session already open");
+  // The request carries the tariff session the session names while it is
+  // sent: the other one, for this request only.
+  const int64_t Own = FTarSessionID;
+  FTarSessionID = ID;
+  alignas(8) unsigned char Record[sizeof(tTarCloseSessionRec)];
+  PrepareTarCloseSession(Record, nullptr);
+  int32_t Detail = ecNone;
+  const bool Pending = TarCloseSession(Record, kTarSendMode, &Detail) == rcPending;
+  FTarSessionID = Own;
+  // Not kept pending: it is answered already, and the answer is not the
+  // call's.
+  if (Pending) FStrayTarSessions.push_back(ID);
+}
+
+bool tAutoAtsScenario::StrayCloseReply(const void* Record) {
+  if (FStrayTarSessions.empty() || !Record ||
+      RecordSize(Record) < offsetof(tTarHeader, TarSessionID) + sizeof(int64_t))
+    return false;
+  int64_t ID;
+  std::memcpy(&ID, static_cast<const unsigned char*>(Record) + offsetof(tTarHeader, TarSessionID),
+              sizeof ID);
+  const auto Stray = std::find(FStrayTarSessions.begin(), FStrayTarSessions.end(), ID);
+  if (ID == FTarSessionID || Stray == FStrayTarSessions.end()) return false;
+  FStrayTarSessions.erase(Stray);
+  LogEvent("TarCloseSession", "tarID=" + logtext::Dec(ID), "OK");
+  return true;
+}
+
 bool tAutoAtsScenario::CloseReplyUnasked(std::string_view Reply) {
   if (FState == psSeanceClosing) return false;
   // A close reply while the call is not closing answers no request of this
@@ -166,6 +198,7 @@ int32_t tAutoAtsScenario::PrepareTarCloseSession(void* Record, int32_t* ErrorCod
 }
 
 int32_t tAutoAtsScenario::OnTarCloseSession(const void* Record, int32_t* ErrorCode) {
+  if (StrayCloseReply(Record)) return rcOK;
   if (CloseReplyUnasked("OnTarCloseSession")) return rcOK;
   // Closing, but the tariff session's close is not sent yet (the service's
   // close is awaited first): the close still to come is the one that

@@ -322,5 +322,77 @@ TEST_F(ReplyOrderTest, EachTariffSessionAndServiceIsClosedOnce) {
   }
 }
 
+// An open-session reply that comes again once the call has its tariff
+// session (a copy, or one for a request the host retried, naming another
+// session) never takes the call's session's place: the call's own is the
+// one it closes, once; another session the reply names is asked to close
+// at once, and the answer to that close is not taken for the call's. The
+// call itself ends with cause 41, as for every open-session reply in a
+// state that does not wait for it.
+TEST_F(ReplyOrderTest, ARepeatedOpenSessionReplyKeepsTheCallsTariffSession) {
+  constexpr int64_t kOther = kTarSessionID + 1;
+  const auto OpenReplyFor = [](int64_t Id) {
+    std::vector<uint8_t> Reply = OpenSessionReply();
+    testhost::Put<int64_t>(Reply, 16, Id);
+    return Reply;
+  };
+  const auto ClosesOf = [this](int64_t Id) {
+    std::size_t Count = 0;
+    for (const auto& Command : SentWithCode(cmd::kTarCloseSession))
+      if (testhost::Get<int64_t>(Command.Record, 16) == Id) ++Count;
+    return Count;
+  };
+  struct tCase {
+    const char* Name;
+    std::function<void(ReplyOrderTest&)> Reach;
+    int64_t Repeated;  // the session the repeated reply names
+    int32_t Cause;     // the call node is disconnected with
+  };
+  const auto Authorizing = [](ReplyOrderTest& T) {
+    ASSERT_NE(0u, T.Open());
+    T.Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "123"));
+    T.Deliver(msg::kPluginReply, SetupReply(kSetup));
+    T.Deliver(msg::kTarOpenSession, OpenSessionReply());
+  };
+  const auto Talking = [](ReplyOrderTest& T) { T.UpToConversation(); };
+  const auto Closing = [Authorizing](ReplyOrderTest& T) {
+    Authorizing(T);
+    T.Deliver(msg::kClose);
+  };
+  const tCase Cases[] = {
+      {"authorizing, another session", Authorizing, kOther, 41},
+      {"authorizing, the same session", Authorizing, kTarSessionID, 41},
+      {"in the conversation, another session", Talking, kOther, 41},
+      {"closing, another session", Closing, kOther, 21},
+  };
+  for (const tCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Case.Reach(*this);
+    Deliver(msg::kTarOpenSession, OpenReplyFor(Case.Repeated));
+    const bool Other = Case.Repeated != kTarSessionID;
+    EXPECT_EQ(Other ? 1u : 0u, ClosesOf(kOther));
+    if (Other) {
+      // The other session's close is answered first: the call still waits
+      // for its own.
+      std::vector<uint8_t> Closed = SessionClosedReply();
+      testhost::Put<int64_t>(Closed, 16, kOther);
+      Deliver(msg::kTarCloseSession, Closed);
+      EXPECT_FALSE(Destroyed());
+    }
+    if (!SentWithCode(cmd::kTarCloseService).empty())
+      Deliver(msg::kTarCloseService, ServiceClosedReply());
+    EXPECT_EQ(1u, ClosesOf(kTarSessionID));
+    std::vector<uint8_t> Closed = SessionClosedReply();
+    testhost::Put<int64_t>(Closed, 16, kTarSessionID);
+    Deliver(msg::kTarCloseSession, Closed);
+    EXPECT_TRUE(Destroyed());
+    EXPECT_EQ(1u, ClosesOf(kTarSessionID));
+    EXPECT_EQ(Other ? 1u : 0u, ClosesOf(kOther));
+    EXPECT_EQ(1u, CountOf(Trace(), "ChanRelease 5"));
+    EXPECT_EQ(Case.Cause, CallNodeCause());
+    ClearCommands();
+  }
+}
+
 }  // namespace
 }  // namespace transittest
