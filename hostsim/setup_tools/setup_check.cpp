@@ -545,6 +545,11 @@ class tCheckWriter {
       const std::string Section = kIncomingPrefix + std::to_string(Entry.Group.GroupNumber);
       NodeListItems(Section, Entry);
       AuthorParamFindings(Section, Entry.Group);
+      const tATSIncomingCallParams& Group = Entry.Group;
+      for (const auto& [Key, List] :
+           {std::pair<const char*, const std::string*>{"Synthez_Call", &Group.SynthezCall},
+            {"Synthez_Free", &Group.SynthezFree}})
+        ToneListItems(Section, Key, *List);
       const int32_t Line = FSetup.KeyLine(Section, "Author_type");
       const tSetupText& Text = FSetup.Manager().SetupText();
       int32_t Written = 0;
@@ -586,6 +591,7 @@ class tCheckWriter {
       const std::string& Item = Items[I];
       int32_t Low = 0, High = 0;
       std::string Problem;
+      if (Item.empty()) continue;  // between two commas: no item written
       if (Item == "-" && I > 0 && I + 1 < Items.size() && IsNumber(Items[I - 1]) &&
           IsNumber(Items[I + 1]))
         Problem = "the \"-\" between " + Items[I - 1] + " and " + Items[I + 1] +
@@ -601,6 +607,32 @@ class tCheckWriter {
         Add(Line, tSeverity::Finding, "node-list",
             Section + " Nodes " + Quoted(Entry.Key) + ": " + Problem);
     }
+  }
+
+  // Items of a played tone list that play nothing: not a code the list
+  // reads (the codes -1, $FFFF and 65535 are skipped by design), or past
+  // the 32nd code.
+  void ToneListItems(const std::string& Section, const char* Key, const std::string& List) {
+    const int32_t Line = FSetup.KeyLine(Section, Key);
+    if (Line == 0) return;
+    std::size_t Codes = 0;
+    ForEachCommaItem(List, [&](std::string_view Item) {
+      if (Item.empty()) return true;
+      const std::string Text(Item);
+      int32_t Value = 0;
+      if (!ToneCodes(Text).empty()) {
+        ++Codes;
+      } else if (!TryReadSetupInteger(Text, Value) || (Value & 0xFFFF) != 0xFFFF) {
+        Add(Line, tSeverity::Finding, "tone-list",
+            Section + " " + Key + " " + Quoted(List) + ": the item " + Quoted(Text) +
+                " is no tone code (decimal, or hexadecimal after \"$\"): it plays nothing");
+      }
+      return true;
+    });
+    if (Codes > 32)
+      Add(Line, tSeverity::Finding, "tone-list",
+          Section + " " + Key + " holds " + std::to_string(Codes) +
+              " codes: those after the 32nd are not played");
   }
 
   // Authorization by a number or an account that is not written.
