@@ -234,7 +234,7 @@ int32_t tCallModel::OnCommand(uint32_t Code, void* RecordPointer) {
           Result = Integer(60);
           break;
         case 13:  // answer time-out, s
-          FParamAsked = true;
+          ++FParamQueries;
           if (!FParamAnswer)
             Result = Integer(kAnswerTimeOutSeconds);
           else if (*FParamAnswer == eParamAnswer::Fails)
@@ -885,7 +885,9 @@ std::vector<tEvent> tCallModel::Enabled() const {
         Offered = !FPluginAsked && !FPluginRefuses;
         break;
       case eKind::ParamAnswer:
-        Offered = !FParamAsked && !FParamAnswer;
+        // Open asks for it (and keeps nothing), the dialling report for the
+        // answer time-out: the answer matters until that second query.
+        Offered = FParamQueries < 2 && !FParamAnswer;
         break;
       default:
         break;
@@ -999,7 +1001,7 @@ std::string tCallModel::StateText() const {
           "|ticks:" + std::to_string(FTicks) + (FEnded ? "|ended" : "") +
           "|released:" + std::to_string(FLastReleasedOut) +
           "|param:" + (FParamAnswer ? std::to_string(static_cast<int>(*FParamAnswer)) : "-") +
-          (FParamAsked ? "a" : "") + "|again:" + LastRepliesText();
+          std::to_string(std::min(FParamQueries, 2)) + "|again:" + LastRepliesText();
   return Text;
 }
 

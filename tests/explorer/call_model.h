@@ -176,7 +176,7 @@ class tCallModel {
   std::map<uint32_t, tMessage> FLastTariff;
   std::optional<eParamAnswer> FParamAnswer;
   std::string FLastText;  // what the kept replies are, for the state hash
-  bool FParamAsked = false;
+  int FParamQueries = 0;  // queries of parameter 13
   uint32_t FNextTimer = 1;
   int32_t FNextTariffSession = 0x1000;
   int32_t FNextService = 0x2000;

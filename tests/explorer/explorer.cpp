@@ -62,6 +62,7 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
   };
   std::vector<std::vector<tNode>> Levels(1);
   Levels[0].push_back(tNode{{}, 0, 0, true});
+  uint64_t Queued = 1;
 
   for (std::size_t Level = 0; Level < Levels.size(); ++Level) {
     // Levels grow while this one is read: take it out first.
@@ -112,6 +113,7 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
           tNode Next{Node.Sequence, Node.WalkLength + 1, 0, true, Result.Hash};
           Next.Sequence.push_back((*Walk)[Node.WalkLength]);
           Levels[Level + 1].push_back(std::move(Next));
+          ++Queued;
         }
         if (Result.EndedInSequence) continue;
         const int Left = Options.Depth - Node.Extra;
@@ -122,6 +124,9 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         }
         if (Left <= 0) continue;
         if (Node.WalkLength < Options.FirstPrefix || Node.WalkLength > Options.LastPrefix) continue;
+        // With a limit, no more sequences are queued than may be played:
+        // a deep search stopped early keeps its memory to what it plays.
+        if (Options.MaxSequences && Queued >= Options.MaxSequences) continue;
         for (const tEvent& Event : Result.Enabled) {
           Pairs[static_cast<std::size_t>(Node.Extra)].insert(Result.State + "|" +
                                                              KindAndRole(Event));
@@ -130,6 +135,7 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
           tNode Child{Node.Sequence, Node.WalkLength, Node.Extra + 1, false, Result.Hash};
           Child.Sequence.push_back(Event);
           Levels[Level + 1].push_back(std::move(Child));
+          ++Queued;
         }
       }
       if (!Impatient.empty()) {
