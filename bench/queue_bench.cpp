@@ -19,7 +19,8 @@
 //    module and floor rounds.
 //
 // Usage: bench_queue [messages per round, default 200000] [rounds, default 7]
-//                    [largest sweep point, default 100000] [part: floor, sweep or all]
+//                    [largest sweep point, default 100000]
+//                    [part: floor, sweep, all, or count-<record bytes>]
 //                    [repeats of the floor comparison, default 3]
 #include <algorithm>
 #include <atomic>
@@ -38,6 +39,12 @@
 
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <linux/perf_event.h>
+#include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #endif
 
 #include "platform/lock.h"
@@ -67,11 +74,13 @@ double ProcessCpuSeconds() {
 #endif
 }
 
-// One measured run: messages per second of wall time, and nanoseconds of
-// process CPU time per message.
+// One measured run: messages per second of wall time, nanoseconds of
+// process CPU time per message, and the worker's (or the floor consumer's)
+// own CPU nanoseconds and instructions per message (negative: not counted).
 struct tRun {
   double Rate;
   double CpuNanoseconds;
+  double WorkerCpu = 0, WorkerInstructions = -1;
 };
 
 // CPU seconds of the calling thread.
@@ -89,6 +98,78 @@ double SecondsSince(tClock::time_point Start) {
   return std::chrono::duration<double>(tClock::now() - Start).count();
 }
 
+// The module's worker thread, noted by the host callback (which runs on it)
+// the first time it is called after Forget: its CPU clock, and where the
+// processor offers one, its count of instructions retired in user mode.
+class tWorkerCounters {
+ public:
+  void NoteCallingThread() {
+#if defined(__linux__)
+    if (FKnown.load(std::memory_order_acquire)) return;
+    clockid_t Clock;
+    if (pthread_getcpuclockid(pthread_self(), &Clock) != 0) return;
+    FClock = Clock;
+    perf_event_attr Attributes{};
+    Attributes.type = PERF_TYPE_HARDWARE;
+    Attributes.size = sizeof Attributes;
+    Attributes.config = PERF_COUNT_HW_INSTRUCTIONS;
+    Attributes.exclude_kernel = 1;
+    Attributes.exclude_hv = 1;
+    FInstructions = static_cast<int>(syscall(SYS_perf_event_open, &Attributes, 0, -1, -1, 0));
+    FKnown.store(true, std::memory_order_release);
+#endif
+  }
+  // Another module's worker comes next.
+  void Forget() {
+#if defined(__linux__)
+    if (FInstructions >= 0) close(FInstructions);
+    FInstructions = -1;
+#endif
+    FKnown.store(false, std::memory_order_release);
+  }
+  // The worker's CPU seconds so far; 0 before it is known.
+  double CpuSeconds() const {
+#if defined(__linux__)
+    timespec Now{};
+    if (!FKnown.load(std::memory_order_acquire) || clock_gettime(FClock, &Now) != 0) return 0;
+    return static_cast<double>(Now.tv_sec) + static_cast<double>(Now.tv_nsec) * 1e-9;
+#else
+    return 0;
+#endif
+  }
+  // Its instructions so far; -1 where they cannot be counted.
+  double Instructions() const {
+#if defined(__linux__)
+    uint64_t Count = 0;
+    if (FKnown.load(std::memory_order_acquire) && FInstructions >= 0 &&
+        read(FInstructions, &Count, sizeof Count) == sizeof Count)
+      return static_cast<double>(Count);
+#endif
+    return -1;
+  }
+
+ private:
+  std::atomic<bool> FKnown{false};
+#if defined(__linux__)
+  clockid_t FClock{};
+  int FInstructions = -1;
+#endif
+};
+tWorkerCounters GWorker;
+
+// A worker figure per message between two readings: CPU nanoseconds, or
+// instructions (negative when not counted).
+struct tWorkerReading {
+  double Cpu, Instructions;
+  static tWorkerReading Now() { return {GWorker.CpuSeconds(), GWorker.Instructions()}; }
+  tWorkerReading PerMessage(const tWorkerReading& Start, double Messages) const {
+    return {(Cpu - Start.Cpu) * 1e9 / Messages,
+            Instructions < 0 || Start.Instructions < 0
+                ? -1
+                : (Instructions - Start.Instructions) / Messages};
+  }
+};
+
 // What the scenarios report, counted: the sink's reports, and the probe's
 // echo of every message and word of every destroyed session. A waiting
 // thread is woken only when the count it waits for is reached, so that the
@@ -101,6 +182,9 @@ long GAwaitedCount = 0;
 
 int32_t TRANSIT_CALL Callback(uint32_t, int32_t, uint32_t Command, void*, int32_t, int32_t,
                               int32_t*) {
+  // These two come from a session's Dispatch, on the worker (a session's
+  // Open calls from the host's thread).
+  if (Command == kTargetReached || Command == probe::kDispatched) GWorker.NoteCallingThread();
   long* Counter = Command == kTargetReached       ? &GReports
                   : Command == probe::kDispatched ? &GEchoes
                   : Command == probe::kDestroyed  ? &GDestroyed
@@ -180,15 +264,17 @@ tRun EndToEnd(const testhost::tModuleExports& Api, int Threads, uint32_t RecordS
         Api.ProcessMessage(SessionACT, kChannelEvent, Record.data(), 0, -1, nullptr);
     });
   const double CpuStart = ProcessCpuSeconds();
+  const tWorkerReading WorkerStart = tWorkerReading::Now();
   const auto Start = tClock::now();
   Go.store(true);
   for (auto& Host : Hosts) Host.join();
   WaitForReport(Before);
   const double Seconds = SecondsSince(Start);
   const double CpuSeconds = ProcessCpuSeconds() - CpuStart;
-  Api.ProcessMessage(SessionACT, kSessionClose, nullptr, 0, -1, nullptr);
   const double Count = static_cast<double>(PerThread * Threads);
-  return {Count / Seconds, CpuSeconds * 1e9 / Count};
+  const tWorkerReading Worker = tWorkerReading::Now().PerMessage(WorkerStart, Count);
+  Api.ProcessMessage(SessionACT, kSessionClose, nullptr, 0, -1, nullptr);
+  return {Count / Seconds, CpuSeconds * 1e9 / Count, Worker.Cpu, Worker.Instructions};
 }
 
 // The floor: producers copy the record into two fresh allocations, append
@@ -207,9 +293,11 @@ class tFloorConsumer final : public platform::tThread {
   std::mutex DoneMutex;
   std::condition_variable Done;
   bool Reached = false;
+  double CpuNanoseconds = 0;  // the consumer's own, per message
 
  protected:
   void Execute() override {
+    const double CpuStart = ThreadCpuSeconds();
     while (!Terminated()) {
       if (!Semaphore.Wait(20)) continue;
       tItem Item;
@@ -222,6 +310,7 @@ class tFloorConsumer final : public platform::tThread {
       // As the module's sink: tell the waiting thread once the last arrived.
       if (++FConsumed == Target) {
         std::lock_guard<std::mutex> Guard(DoneMutex);
+        CpuNanoseconds = (ThreadCpuSeconds() - CpuStart) * 1e9 / static_cast<double>(Target);
         Reached = true;
         Done.notify_all();
       }
@@ -266,7 +355,7 @@ tRun Floor(int Threads, uint32_t RecordSize, long Messages) {
   Consumer.Terminate();
   Consumer.WaitFor();
   const double Count = static_cast<double>(PerThread * Threads);
-  return {Count / Seconds, CpuSeconds * 1e9 / Count};
+  return {Count / Seconds, CpuSeconds * 1e9 / Count, Consumer.CpuNanoseconds, -1};
 }
 
 // The floor of the sweep's access pattern: the floor's pipeline, where the
@@ -388,17 +477,54 @@ std::string RepeatMedians(const std::vector<double>& Values, int Rounds, const c
   return Text;
 }
 
+// For an instruction count (scripts/callgrind_queue.sh): Messages records of
+// RecordSize from one host thread in bursts of 256, each burst handled
+// before the next (a worker that keeps up with its host), nothing timed.
+void PacedDeliveries(const testhost::tModuleExports& Api, uint32_t RecordSize, long Messages) {
+  constexpr long kBurst = 256;
+  uint32_t Session = 0;
+  if (Api.OpenSession(&Session, 2, "Bench Sink", "", &Callback, nullptr) != 0) std::abort();
+  const std::vector<uint8_t> Record = MakeRecord(RecordSize);
+  for (long Sent = 0; Sent < Messages;) {
+    for (long I = 0; I < kBurst && Sent < Messages; ++I, ++Sent)
+      Api.ProcessMessage(2, kChannelEvent, Record.data(), 0, -1, nullptr);
+    const long Before = Reports();
+    Api.ProcessMessage(2, kSync, nullptr, 0, -1, nullptr);
+    WaitForReport(Before);
+  }
+  Api.ProcessMessage(2, kSessionClose, nullptr, 0, -1, nullptr);
+}
+
+// Starts the module's worker and has it call the host once, so that the
+// worker's own figures are known from the first round on.
+void NoteWorker(const testhost::tModuleExports& Api, const char* Scenario, bool Echoes) {
+  uint32_t Session = 0;
+  if (Api.OpenSession(&Session, 1, Scenario, "Target=1", &Callback, nullptr) != 0) std::abort();
+  const long Before = Echoes ? Count(GEchoes) : Reports();
+  Api.ProcessMessage(1, kChannelEvent, nullptr, 0, -1, nullptr);
+  WaitForCount(Echoes ? GEchoes : GReports, Before + 1);
+  Api.ProcessMessage(1, kSessionClose, nullptr, 0, -1, nullptr);
+}
+
+// The worker's instructions per message, or "n/a" where not counted.
+std::string ShowInstructions(const std::vector<double>& Values) {
+  if (Values.empty() || *std::min_element(Values.begin(), Values.end()) < 0) return "n/a";
+  return Show(SpreadOf(Values), "%.0f (%.0f-%.0f)");
+}
+
 void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Rounds, int Repeats) {
   std::printf(
       "delivery against the floor, %d repeats of %d pairs of rounds, median (lowest-highest)\n",
       Repeats, Rounds);
-  std::printf("%-7s %-6s %-26s %-26s %-30s %-18s %-18s %s\n", "threads", "record", "module msg/s",
-              "floor msg/s", "time module/floor [repeats]", "module CPU ns/msg", "floor CPU ns/msg",
-              "CPU module/floor [repeats]");
+  std::printf("%-7s %-6s %-26s %-26s %-30s %-18s %-18s %-30s %-18s %-18s %s\n", "threads", "record",
+              "module msg/s", "floor msg/s", "time module/floor [repeats]", "module CPU ns/msg",
+              "floor CPU ns/msg", "CPU module/floor [repeats]", "worker CPU ns/msg",
+              "consumer CPU ns/msg", "worker instr/msg");
   int32_t SessionACT = 10000000;
   for (int Threads : {1, 8}) {
     for (uint32_t Size : {64u, 1024u}) {
-      std::vector<double> Module, Floors, Ratios, ModuleCpu, FloorCpu, CpuRatios;
+      std::vector<double> Module, Floors, Ratios, ModuleCpu, FloorCpu, CpuRatios, WorkerCpu,
+          ConsumerCpu, WorkerInstructions;
       for (int Round = 0; Round < Rounds * Repeats; ++Round) {
         tRun ModuleRun, FloorRun;
         if (Round % 2 == 0) {
@@ -414,8 +540,11 @@ void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Ro
         ModuleCpu.push_back(ModuleRun.CpuNanoseconds);
         FloorCpu.push_back(FloorRun.CpuNanoseconds);
         CpuRatios.push_back(ModuleRun.CpuNanoseconds / FloorRun.CpuNanoseconds);
+        WorkerCpu.push_back(ModuleRun.WorkerCpu);
+        ConsumerCpu.push_back(FloorRun.WorkerCpu);
+        WorkerInstructions.push_back(ModuleRun.WorkerInstructions);
       }
-      std::printf("%-7d %-6u %-26s %-26s %-30s %-18s %-18s %s\n", Threads, Size,
+      std::printf("%-7d %-6u %-26s %-26s %-30s %-18s %-18s %-30s %-18s %-18s %s\n", Threads, Size,
                   Show(SpreadOf(Module), "%.0f (%.0f-%.0f)").c_str(),
                   Show(SpreadOf(Floors), "%.0f (%.0f-%.0f)").c_str(),
                   (Show(SpreadOf(Ratios), "%.2f (%.2f-%.2f)") + " [" +
@@ -425,13 +554,20 @@ void CompareWithFloor(const testhost::tModuleExports& Api, long Messages, int Ro
                   Show(SpreadOf(FloorCpu), "%.0f (%.0f-%.0f)").c_str(),
                   (Show(SpreadOf(CpuRatios), "%.2f (%.2f-%.2f)") + " [" +
                    RepeatMedians(CpuRatios, Rounds, "%.2f") + "]")
-                      .c_str());
+                      .c_str(),
+                  Show(SpreadOf(WorkerCpu), "%.0f (%.0f-%.0f)").c_str(),
+                  Show(SpreadOf(ConsumerCpu), "%.0f (%.0f-%.0f)").c_str(),
+                  ShowInstructions(WorkerInstructions).c_str());
     }
   }
   std::printf(
       "time module/floor = the floor's rate / the module's, one ratio per alternated pair of\n"
       "rounds, over all pairs; [repeats] = the median of each repeat's pairs; CPU = process\n"
-      "CPU time (both threads' work, not the time they waited for a processor).\n"
+      "CPU time (both threads' work, not the time they waited for a processor); worker CPU =\n"
+      "the module's worker thread alone (the floor's consumer beside it), the figure that\n"
+      "bounds the rate of one worker; instructions: the processor's count of the worker's\n"
+      "user-mode instructions (n/a where it has none, as in many virtual machines:\n"
+      "scripts/callgrind_queue.sh counts them).\n"
       "Target with one host thread: at most 1.5\n\n");
 }
 
@@ -441,7 +577,8 @@ struct tPointFigures {
   // process (the worker, with the sessions' handlers), and the messages
   // still queued when the host thread had delivered the last one.
   std::vector<double> HostCpu, WorkerCpu, Queued;
-  std::vector<double> FloorRates;  // the floor of the same access pattern
+  std::vector<double> WorkerInstructions;  // negative where not counted
+  std::vector<double> FloorRates;          // the floor of the same access pattern
 };
 
 // The sessions swept: the benchmark's sink, which only counts what it gets,
@@ -473,6 +610,7 @@ void SweepPoint(const tSubject& Subject, int32_t Count, long Messages, tPointFig
   long Before = Subject.Echoes ? ::Count(GEchoes) : Reports();
   const double CpuStart = ProcessCpuSeconds();
   const double HostStart = ThreadCpuSeconds();
+  const tWorkerReading WorkerStart = tWorkerReading::Now();
   Start = tClock::now();
   // A step coprime with every point visits all sessions in a scattered
   // order; the position advances by addition, so that no product overflows
@@ -497,7 +635,13 @@ void SweepPoint(const tSubject& Subject, int32_t Count, long Messages, tPointFig
   Figures.Rates.push_back(static_cast<double>(Messages) / SecondsSince(Start));
   const double AllSeconds = ProcessCpuSeconds() - CpuStart;
   Figures.HostCpu.push_back(HostSeconds * 1e9 / static_cast<double>(Messages));
-  Figures.WorkerCpu.push_back((AllSeconds - HostSeconds) * 1e9 / static_cast<double>(Messages));
+  // The worker's own clock where it is known; else the rest of the process.
+  const tWorkerReading Worker =
+      tWorkerReading::Now().PerMessage(WorkerStart, static_cast<double>(Messages));
+  Figures.WorkerCpu.push_back(WorkerStart.Cpu > 0 ? Worker.Cpu
+                                                  : (AllSeconds - HostSeconds) * 1e9 /
+                                                        static_cast<double>(Messages));
+  Figures.WorkerInstructions.push_back(Worker.Instructions);
   Figures.Queued.push_back(Info.QueueLength);
 
   Before = Subject.Echoes ? ::Count(GDestroyed) : Reports();
@@ -535,10 +679,10 @@ void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_
   std::printf("open-session sweep, %s: %d rounds, %ld messages of 64 bytes per point and\n",
               Subject.Title, Rounds, Messages);
   std::printf("round, one host thread, median (lowest-highest)\n");
-  std::printf("%-8s %-26s %-9s %-18s %-18s %-26s %-9s %-14s %-22s %-22s %-16s %-16s %s\n",
+  std::printf("%-8s %-26s %-9s %-18s %-18s %-26s %-9s %-14s %-22s %-22s %-16s %-16s %-16s %s\n",
               "sessions", "delivery msg/s", "vs first", "by round", "CPU by round", "floor msg/s",
               "vs first", "bytes/session", "open us/session", "close us/session", "host CPU ns/msg",
-              "worker CPU ns/msg", "queued at end");
+              "worker CPU ns/msg", "queued at end", "worker instr/msg");
   const double First = SpreadOf(Figures[0].Rates).Median;
   const double FloorFirst = SpreadOf(Figures[0].FloorRates).Median;
   for (std::size_t P = 0; P < Points.size(); ++P) {
@@ -555,17 +699,18 @@ void OpenSessionSweep(const tSubject& Subject, long Messages, int Rounds, int32_
       CpuByRound.push_back((Figures[P].HostCpu[R] + Figures[P].WorkerCpu[R]) /
                            (Figures[0].HostCpu[R] + Figures[0].WorkerCpu[R]));
     }
-    std::printf("%-8d %-26s %-9.2f %-18s %-18s %-26s %-9.2f %-14s %-22s %-22s %-16s %-16s %s\n",
-                Points[P], Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median,
-                Show(SpreadOf(ByRound), "%.2f (%.2f-%.2f)").c_str(),
-                Show(SpreadOf(CpuByRound), "%.2f (%.2f-%.2f)").c_str(),
-                Show(FloorRate, "%.0f (%.0f-%.0f)").c_str(), FloorFirst / FloorRate.Median,
-                Bytes.c_str(),
-                Show(SpreadOf(Figures[P].OpenMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
-                Show(SpreadOf(Figures[P].CloseMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
-                Show(SpreadOf(Figures[P].HostCpu), "%.0f (%.0f-%.0f)").c_str(),
-                Show(SpreadOf(Figures[P].WorkerCpu), "%.0f (%.0f-%.0f)").c_str(),
-                Show(SpreadOf(Figures[P].Queued), "%.0f (%.0f-%.0f)").c_str());
+    std::printf(
+        "%-8d %-26s %-9.2f %-18s %-18s %-26s %-9.2f %-14s %-22s %-22s %-16s %-16s %-16s %s\n",
+        Points[P], Show(Rate, "%.0f (%.0f-%.0f)").c_str(), First / Rate.Median,
+        Show(SpreadOf(ByRound), "%.2f (%.2f-%.2f)").c_str(),
+        Show(SpreadOf(CpuByRound), "%.2f (%.2f-%.2f)").c_str(),
+        Show(FloorRate, "%.0f (%.0f-%.0f)").c_str(), FloorFirst / FloorRate.Median, Bytes.c_str(),
+        Show(SpreadOf(Figures[P].OpenMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
+        Show(SpreadOf(Figures[P].CloseMicroseconds), "%.2f (%.2f-%.2f)").c_str(),
+        Show(SpreadOf(Figures[P].HostCpu), "%.0f (%.0f-%.0f)").c_str(),
+        Show(SpreadOf(Figures[P].WorkerCpu), "%.0f (%.0f-%.0f)").c_str(),
+        Show(SpreadOf(Figures[P].Queued), "%.0f (%.0f-%.0f)").c_str(),
+        ShowInstructions(Figures[P].WorkerInstructions).c_str());
   }
   std::printf(
       "vs first = the first point's median rate / this point's (target: at most 1.3); by\n"
@@ -587,6 +732,12 @@ int main(int argc, char** argv) {
   testhost::tModuleLibrary Library(testhost::tModuleLibrary::PathOf("transit_scenario_bench"));
   const testhost::tModuleExports& Api = Library.Exports();
   Api.Initialize();
+  NoteWorker(Api, "Bench Sink", false);
+  if (Part.rfind("count-", 0) == 0) {
+    PacedDeliveries(Api, static_cast<uint32_t>(std::atol(Part.c_str() + 6)), Messages);
+    Api.Finalize();
+    return 0;
+  }
   if (Part != "sweep") CompareWithFloor(Api, Messages, Rounds, Repeats);
   if (Part != "floor") {
     OpenSessionSweep({"sink sessions", &Api, "Bench Sink", false}, Messages, Rounds, Largest);
@@ -594,6 +745,8 @@ int main(int argc, char** argv) {
     try {
       testhost::tModuleLibrary Probe(testhost::tModuleLibrary::PathOf("transit_scenario_probe"));
       Probe.Exports().Initialize();
+      GWorker.Forget();
+      NoteWorker(Probe.Exports(), probe::kProbe, true);
       OpenSessionSweep(
           {"probe sessions (echo every message)", &Probe.Exports(), probe::kProbe, true}, Messages,
           Rounds, Largest);
