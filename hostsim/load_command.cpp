@@ -891,6 +891,9 @@ int RunLoad(const tLoadOptions& Options) {
         std::printf("offering %.0f%% of the saturated rate: %.0f new calls a second\n",
                     100 * Options.Offer.ShareOfSaturated, Rate);
       std::vector<double> Offered, Completed, Busy;
+      // The worker's CPU per call when saturated, where the closed rounds
+      // measured it: what a call's work takes, without looking for messages.
+      const double SaturatedCpuUs = SpreadOf(CpuUs).Median;
       CpuUs.clear();
       Instructions.clear();
       std::vector<uint32_t> Latencies;  // of every round
@@ -917,6 +920,11 @@ int RunLoad(const tLoadOptions& Options) {
           "worker utilisation (its CPU time in the round's time, its spin before it sleeps "
           "included): median %.0f%%, spread %.0f..%.0f%%\n",
           100 * Load.Median, 100 * Load.Low, 100 * Load.High);
+      if (SaturatedCpuUs > 0)
+        std::printf(
+            "worker's work at this rate: about %.0f%% of its time (calls completed a second "
+            "times its %.1f us CPU per call when saturated)\n",
+            100 * SpreadOf(Completed).Median * SaturatedCpuUs / 1e6, SaturatedCpuUs);
       PrintWorkerPerCall(CpuUs, Instructions);
       PrintWhereTheTimeWent(Host, Last, Options);
       const tLatencyFigures Latency = LatencyPercentiles(Latencies, kStampNs);
