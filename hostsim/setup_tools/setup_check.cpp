@@ -6,6 +6,7 @@
 #include "boundary/comma_text.h"
 #include "hostsim/setup_tools/setup_masks.h"
 #include "hostsim/setup_tools/setup_reports.h"
+#include "hostsim/setup_tools/setup_texts.h"
 #include "hostsim/text_codec.h"
 #include "platform/codepage.h"
 #include "setup/dial_mask.h"
@@ -40,12 +41,6 @@ bool PlainNumbered(const std::string& Name, const char* Prefix, int32_t& N) {
 int32_t GroupNumberOf(const std::string& Section, const char* Prefix) {
   int32_t N = 0;
   return PlainNumbered(Section, Prefix, N) ? N : 0;
-}
-
-std::string Quoted(std::string_view Cp1251) { return "\"" + hostsim::Cp1251ToUtf8(Cp1251) + "\""; }
-
-std::string Count(std::size_t N, const char* What) {
-  return std::to_string(N) + " " + What + (N == 1 ? "" : "s");
 }
 
 std::string LineText(int32_t Line) { return "line " + std::to_string(Line); }
@@ -160,6 +155,12 @@ std::string WhyNoInteger(const std::string& Written) {
   if (Digit && Written.find_first_of(",.") != std::string::npos)
     return Quoted(Written) + " is no integer: a separator inside the number";
   if (!Digit) return Quoted(Written) + " is no integer (write it in digits)";
+  const std::size_t Start = Written.find_first_not_of("+-");
+  const std::size_t End = Written.find_first_not_of("0123456789", Start);
+  if (Start != std::string::npos && End == std::string::npos)
+    return Quoted(Written) + " is no integer: beyond the 32-bit range";
+  if (Start != std::string::npos && End > Start)
+    return Quoted(Written) + " is no integer: text after the number";
   return Quoted(Written) + " is no integer";
 }
 

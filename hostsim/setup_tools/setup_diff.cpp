@@ -10,13 +10,12 @@
 #include "hostsim/describe.h"
 #include "hostsim/setup_tools/setup_masks.h"
 #include "hostsim/setup_tools/setup_reports.h"
+#include "hostsim/setup_tools/setup_texts.h"
 #include "hostsim/text_codec.h"
 
 namespace setup_tools {
 
 namespace {
-
-std::string Quoted(std::string_view Cp1251) { return "\"" + hostsim::Cp1251ToUtf8(Cp1251) + "\""; }
 
 // Drawn calls compared at most (some two seconds of routing); a batch is
 // compared whole.
@@ -27,26 +26,6 @@ constexpr std::size_t kDrawnListed = 20;
 // show their effect.
 constexpr const char* kDrawnAON = "4957654321";
 constexpr int32_t kDrawnAONIndex = 1;
-
-std::string LoadText(const tSetupInspection& Setup) {
-  const tKeyRead* Culprit = Setup.Culprit();
-  switch (Setup.Outcome()) {
-    case tLoadOutcome::Accepted:
-      return {};
-    case tLoadOutcome::Refused:
-      return "line " + std::to_string(Culprit ? Culprit->Line : 0) + ": UpdateProcess is " +
-             Quoted(Culprit ? Culprit->InForce : "") + ", not exactly \"Off\"";
-    case tLoadOutcome::Failed:
-      break;
-  }
-  if (!Culprit) return "the parse fails";
-  return "line " + std::to_string(Culprit->Line) + ": " + Culprit->Section + " MasksCount is " +
-         Culprit->InForce + ", below 0";
-}
-
-std::string Count(std::size_t N, const char* What) {
-  return std::to_string(N) + " " + What + (N == 1 ? "" : "s");
-}
 
 class tDiffWriter {
  public:
@@ -79,7 +58,7 @@ class tDiffWriter {
   bool Changed() const { return FMoves > 0 || FRoutingValues > 0 || FChangedCalls > 0; }
 
   void Reload() {
-    const std::string OldProblem = LoadText(FOld), NewProblem = LoadText(FNew);
+    const std::string OldProblem = LoadProblem(FOld), NewProblem = LoadProblem(FNew);
     FText += "reload: ";
     if (FTaken)
       FText += "the module takes " + FNew.Path() + ": " +

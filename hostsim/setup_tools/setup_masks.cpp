@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "hostsim/text_codec.h"
+#include "hostsim/setup_tools/setup_texts.h"
 #include "platform/codepage.h"
 #include "setup/outgoing_params.h"
 #include "setup/setup_integer.h"
@@ -12,8 +12,6 @@
 namespace setup_tools {
 
 namespace {
-
-std::string Quoted(std::string_view Cp1251) { return "\"" + hostsim::Cp1251ToUtf8(Cp1251) + "\""; }
 
 bool IsMaskInteger(std::string_view Text) {
   int32_t Value;

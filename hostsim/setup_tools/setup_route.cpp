@@ -3,6 +3,7 @@
 
 #include "hostsim/describe.h"
 #include "hostsim/setup_tools/setup_reports.h"
+#include "hostsim/setup_tools/setup_texts.h"
 #include "hostsim/text_codec.h"
 #include "setup/setup_integer.h"
 #include "transit/authorization_pin.h"
@@ -11,23 +12,14 @@ namespace setup_tools {
 
 namespace {
 
-std::string Quoted(std::string_view Cp1251) { return "\"" + hostsim::Cp1251ToUtf8(Cp1251) + "\""; }
-
 std::string AtLine(int32_t Line) {
   return Line > 0 ? " (line " + std::to_string(Line) + ")" : std::string();
 }
 
 // Why the module has no setup to answer from.
 std::string NotReadyReason(const tSetupInspection& Setup) {
-  const tKeyRead* Culprit = Setup.Culprit();
-  if (Setup.Outcome() == tLoadOutcome::Refused && Culprit)
-    return "line " + std::to_string(Culprit->Line) + ": the setup is refused: UpdateProcess is " +
-           Quoted(Culprit->InForce) + ", not \"Off\"";
-  if (Culprit)
-    return "line " + std::to_string(Culprit->Line) +
-           ": the setup is not accepted: " + Culprit->Section + " MasksCount is " +
-           Culprit->InForce + ", below 0";
-  return "the setup is not accepted";
+  return std::string(Setup.Outcome() == tLoadOutcome::Refused ? "refused: " : "not accepted: ") +
+         LoadProblem(Setup);
 }
 
 const char* PinSourceText(int32_t Source) {
