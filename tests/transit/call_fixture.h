@@ -50,6 +50,17 @@ inline std::string SetupWith(const std::string& IncomingExtra,
   return Setup + OutgoingExtra;
 }
 
+// The redirect data of a call handed over with its tariff session, whose
+// batch is asked for with request id 0; the call's variables do not matter
+// before the batch.
+inline std::vector<uint8_t> RedirectAskingForTheBatch() {
+  std::vector<uint8_t> Record = testhost::MakeRecord(50);
+  testhost::Put<int32_t>(Record, 4, 50);
+  testhost::Put<int64_t>(Record, 16, kTarSessionID);
+  testhost::Put<int32_t>(Record, 46, 0);
+  return Record;
+}
+
 class CallTest : public TransitTest {
  protected:
   void SetUp() override {

@@ -12,17 +12,6 @@ namespace {
 
 constexpr int32_t kOtherOutNode = 151;
 
-// The redirect data of a call handed over with its tariff session, whose
-// batch is asked for with request id 0; the call's variables do not matter
-// before the batch.
-std::vector<uint8_t> RedirectAskingForTheBatch() {
-  std::vector<uint8_t> Record = testhost::MakeRecord(50);
-  testhost::Put<int32_t>(Record, 4, 50);
-  testhost::Put<int64_t>(Record, 16, kTarSessionID);
-  testhost::Put<int32_t>(Record, 46, 0);
-  return Record;
-}
-
 // A batch with one kept message: the call node's off-line report.
 std::vector<uint8_t> BatchWithOneMessage() {
   const std::vector<uint8_t> Message = NodeEvent(kCallNode);

@@ -394,5 +394,138 @@ TEST_F(ReplyOrderTest, ARepeatedOpenSessionReplyKeepsTheCallsTariffSession) {
   }
 }
 
+// A host that never answers the tariff session's close can still end the
+// session: the close request only records its cause while the session
+// closes, and the shutdown message that follows ends it without asking for
+// the close again. Each line is released once, the tariff session asked to
+// close once.
+TEST_F(ReplyOrderTest, TheShutdownEndsASessionWhoseTariffCloseIsNotAnswered) {
+  struct tCase {
+    const char* Name;
+    std::function<void(ReplyOrderTest&)> Reach;
+    std::size_t CallNodeReleases;
+    std::size_t OutNodeReleases;
+  };
+  const tCase Cases[] = {
+      {"the caller gone while authorizing",
+       [](ReplyOrderTest& T) {
+         ASSERT_NE(0u, T.Open());
+         T.Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "123"));
+         T.Deliver(msg::kPluginReply, SetupReply(kSetup));
+         T.Deliver(msg::kTarOpenSession, OpenSessionReply());
+         T.Deliver(msg::kChanOffline, NodeEvent(kCallNode));
+       },
+       0, 0},
+      {"the service closed after the conversation",
+       [](ReplyOrderTest& T) {
+         T.UpToConversation();
+         T.Deliver(msg::kChanOffline, NodeEvent(kOutNode));
+         T.Deliver(msg::kTarCloseService, T.ServiceClosedReply());
+       },
+       1, 1},
+      {"a handed-over call closed before its batch",
+       [](ReplyOrderTest& T) {
+         ASSERT_NE(0u, T.Open());
+         T.Deliver(msg::kRedirectIn, RedirectAskingForTheBatch());
+         T.Deliver(msg::kClose);
+       },
+       0, 0},
+  };
+  for (const tCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    Case.Reach(*this);
+    ASSERT_EQ(1u, SentWithCode(cmd::kTarCloseSession).size());
+    Deliver(msg::kClose);
+    EXPECT_FALSE(Destroyed());
+    Deliver(msg::kShutdown);
+    EXPECT_TRUE(Destroyed());
+    EXPECT_EQ(1u, SentWithCode(cmd::kTarCloseSession).size());
+    EXPECT_EQ(1u, SentWithCode(cmd::kRequest50003).size());
+    const auto All = Trace();
+    EXPECT_EQ(Case.CallNodeReleases, CountOf(All, "ChanRelease 5"));
+    EXPECT_EQ(Case.OutNodeReleases, CountOf(All, "ChanRelease 150"));
+    ClearCommands();
+  }
+}
+
+// A close reply that no close asked for (a late or retried copy) in the
+// middle of a call is not the end of the session: the call ends in its
+// fixed order with cause 41, the out leg released, the service and the
+// tariff session closed, each once.
+TEST_F(ReplyOrderTest, ACloseReplyNothingAskedForEndsTheCallInItsOrder) {
+  struct tCase {
+    const char* Name;
+    bool InConversation;  // else seizing, out node held, no service
+    uint32_t Code;
+    std::vector<uint8_t> Reply;
+  };
+  const tCase Cases[] = {
+      {"close-session reply in the conversation", true, msg::kTarCloseSession, CloseSessionReply()},
+      {"close-service reply in the conversation", true, msg::kTarCloseService, CloseServiceReply()},
+      {"close-session reply while seizing", false, msg::kTarCloseSession, CloseSessionReply()},
+  };
+  for (const tCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    if (Case.InConversation) {
+      UpToConversation();
+    } else {
+      UpToSeizure();
+      Deliver(msg::kChanMakeCall, MakeCallResult(kOutNode));
+    }
+    const std::size_t From = Mark();
+    Deliver(Case.Code, Case.Reply);
+    const auto Steps = Trace(From);
+    ASSERT_GE(Steps.size(), 2u);
+    EXPECT_EQ("ChanDisconnect 150 cause 0", Steps[0]);
+    EXPECT_EQ("ChanRelease 150", Steps[1]);
+    EXPECT_FALSE(Destroyed());
+    EXPECT_EQ(Case.InConversation ? 1u : 0u, SentWithCode(cmd::kTarCloseService).size());
+    CloseReplies();
+    EXPECT_TRUE(Destroyed());
+    EXPECT_EQ(41, CallNodeCause());
+    const auto Closes = SentWithCode(cmd::kTarCloseSession);
+    ASSERT_EQ(1u, Closes.size());
+    EXPECT_EQ(kTarSessionID, testhost::Get<int64_t>(Closes[0].Record, 16));
+    EXPECT_EQ(1u, CountOf(Trace(), "ChanRelease 150"));
+    EXPECT_EQ(1u, CountOf(Trace(), "ChanRelease 5"));
+    ClearCommands();
+  }
+}
+
+// While the session has no call node (a handed-over call not yet taken
+// up), a report naming node -1 is no report about the call node: it
+// neither ends the call nor is logged as the call node's, and the batch
+// then takes the call up.
+TEST_F(ReplyOrderTest, AReportNamingMinusOneIsNotTheCallNodes) {
+  struct tCase {
+    const char* Name;
+    uint32_t Code;
+    std::vector<uint8_t> Record;
+  };
+  const tCase Cases[] = {
+      {"off line -1", msg::kChanOffline, NodeEvent(-1)},
+      {"busy -1", msg::kChanBusy, NodeEvent(-1, 17)},
+      {"error -1", msg::kChanError, ChanErrorEvent(-1, 1)},
+      {"free -1", msg::kChanFree, NodeEvent(-1)},
+      {"held -1", msg::kChanHolded, NodeEvent(-1)},
+  };
+  for (const tCase& Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    ASSERT_NE(0u, Open());
+    Deliver(msg::kRedirectIn, RedirectAskingForTheBatch());
+    const std::size_t From = Mark();
+    Deliver(Case.Code, Case.Record);
+    EXPECT_EQ(std::vector<std::string>{}, Trace(From));
+    EXPECT_FALSE(AnyLineHas(LogsFrom(From), "Call node"));
+    Deliver(msg::kMessageBatch, testhost::MakeRecord(20));
+    EXPECT_EQ(1u, SentWithCode(cmd::kPluginRequest).size());
+    Deliver(msg::kClose);
+    CloseReplies();
+    EXPECT_TRUE(Destroyed());
+    EXPECT_EQ(1u, SentWithCode(cmd::kTarCloseSession).size());
+    ClearCommands();
+  }
+}
+
 }  // namespace
 }  // namespace transittest
