@@ -48,14 +48,12 @@ int RunCheck(const tSetupArguments& Arguments) {
   return Status;
 }
 
-int RunRoute(const tSetupArguments& Arguments, bool HasInNode, bool HasNumber) {
+int RunRoute(const tSetupArguments& Arguments, bool HasCall) {
   std::vector<tRouteQuery> Batch;
   std::string Error, Report;
   if (!Arguments.Batch.empty()) {
-    if (HasInNode || HasNumber)
-      return ToolError("route", "--batch takes the calls from its file: no --in-node or --number");
     if (!ReadRouteBatch(Arguments.Batch, Batch, Error)) return ToolError("route", Error);
-  } else if (!HasInNode || !HasNumber) {
+  } else if (!HasCall) {
     return ToolError("route", "--in-node and --number are required (or --batch FILE)");
   }
   tRouteQuery Query;
@@ -123,16 +121,23 @@ void AddSetupCommands(CLI::App& App) {
   CLI::Option* InNode =
       Route->add_option("--in-node", Arguments->InNode, "Node the call arrives on");
   CLI::Option* Number = Route->add_option("--number", Arguments->Number, "Received number");
-  Route->add_option("--aon", Arguments->AON, "Caller's number (default: none)");
-  Route->add_option("--aon-index", Arguments->AONIndex,
-                    "Calling-number index the host reports (default: -1)");
-  Route->add_option("--out-node", Arguments->OutNode,
-                    "Out node the host seizes (default: one for every outgoing group)");
-  Route->add_option("--batch", Arguments->Batch,
-                    "CSV file of calls: header in-node,number,aon,aon-index,out-node; one "
-                    "report line per call");
+  CLI::Option* AON = Route->add_option("--aon", Arguments->AON, "Caller's number (default: none)");
+  CLI::Option* AONIndex = Route->add_option("--aon-index", Arguments->AONIndex,
+                                            "Calling-number index the host reports (default: -1)");
+  CLI::Option* OutNode =
+      Route->add_option("--out-node", Arguments->OutNode,
+                        "Out node the host seizes (default: one for every outgoing group)");
+  Route
+      ->add_option("--batch", Arguments->Batch,
+                   "CSV file of calls: header in-node,number,aon,aon-index,out-node; one "
+                   "report line per call")
+      ->excludes(InNode)
+      ->excludes(Number)
+      ->excludes(AON)
+      ->excludes(AONIndex)
+      ->excludes(OutNode);
   Route->callback([Arguments, InNode, Number] {
-    Finish(RunRoute(*Arguments, InNode->count() > 0, Number->count() > 0));
+    Finish(RunRoute(*Arguments, InNode->count() > 0 && Number->count() > 0));
   });
 
   CLI::App* Diff = Setup->add_subcommand(
