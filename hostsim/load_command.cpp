@@ -798,10 +798,12 @@ void PrintWhereTheTimeWent(const tLoadHost& Host, const tLoadHost::tRound& Last,
   if (Last.WorkerCpuNs && Last.WorkerSleeps)
     std::printf(
         "  module's worker blocked (no message to take, or a lock held elsewhere): %.2f s, "
-        "%.0f%% of the run, %llu times\n",
+        "%.0f%% of the run, %llu times (%.2f a call; a message that finds it asleep waits for "
+        "it to be woken)\n",
         std::max(0.0, Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / 1e9,
         std::max(0.0, 100.0 * (Wall - Busy - static_cast<double>(Last.WorkerWaitNs)) / Wall),
-        static_cast<unsigned long long>(Last.WorkerSleeps));
+        static_cast<unsigned long long>(Last.WorkerSleeps),
+        static_cast<double>(Last.WorkerSleeps) / Options.Calls);
   const double Own = std::max(0.0, Busy - static_cast<double>(Last.CallbackNs));
   std::printf(
       "  module's worker apart from the host callback: about %.2f s, %.1f us per call, "

@@ -60,7 +60,7 @@ fi
 figures() {
   awk '
     BEGIN { n = split("calls/s,offered/s,completed/s,p50 us,p99 us,p999 us,max us," \
-                      "worker busy %,worker us CPU/call,worker instructions/call," \
+                      "worker busy %,worker us CPU/call,worker instructions/call,worker sleeps/call," \
                       "module us CPU/call,enqueue ns/message,host CPU ns/message,open us/call," \
                       "bytes/idle session", order, ",") }
     function keep(name, value) { v[name] = value }
@@ -72,6 +72,7 @@ figures() {
     /^worker utilisation/ { x = $17; sub("%.*", "", x); keep("worker busy %", x) }
     /^memory:/ { keep("bytes/idle session", $7) }
     /host threads. CPU time: / { keep("host CPU ns/message", $5) }
+    /worker blocked .* times \(/ { x = $0; sub(/.* times \(/, "", x); sub(/ .*/, "", x); keep("worker sleeps/call", x) }
     /module.s worker apart from the host callback/ { keep("module us CPU/call", $11) }
     /inside autoProcessMessage \(enqueue\)/ { keep("enqueue ns/message", $12); keep("open us/call", $17) }
     END { for (i = 1; i <= n; i++) if (order[i] in v) print order[i], v[order[i]] }' "$1"
