@@ -3,6 +3,7 @@
 #include "transit/ats_scenario.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstdio>
 #include <cstring>
 #include <utility>
@@ -48,6 +49,12 @@ int32_t IntOrMinusOne(std::string_view Text) {
 // or of another length when it changed.
 inline bool SameText(const std::string& A, const std::string& B) {
   return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size()) == 0);
+}
+
+// The decimal digits of a node number (a minus sign first when negative).
+std::string_view NodeText(char (&Text)[12], int32_t Node) {
+  const char* const End = std::to_chars(Text, Text + sizeof Text, Node).ptr;
+  return std::string_view(Text, static_cast<std::size_t>(End - Text));
 }
 
 bool IsBlank(std::string_view Text) {
@@ -217,19 +224,22 @@ void tAutoAtsScenario::TakeInfoFields() {
   // takes its memory once.
   platform::tLockGuard Guard(FVariablesLock);
   FInfo.State = FState;
-  FInfo.CurNumber = FCurNumber;
+  if (!SameText(FInfo.CurNumber, FCurNumber)) FInfo.CurNumber = FCurNumber;
   FInfo.CallNode = FCallNode;
   FInfo.OutNode = FOutNode;
   FInfo.AuthorType = FInParams.AuthorType;
-  FInfo.AuthorParam = FInParams.AuthorParam;
+  if (!SameText(FInfo.AuthorParam, FInParams.AuthorParam))
+    FInfo.AuthorParam = FInParams.AuthorParam;
 }
 
 template <typename tText>
 void tAutoAtsScenario::AppendNodeLines(tText& Text, const tInfoFields& Fields) {
   AppendInfoLine(Text, "CURNUMBER", Fields.CurNumber);
-  char Number[24];
-  AppendInfoLine(Text, "CALL_NODE", DecimalText(Number, Fields.CallNode));
-  AppendInfoLine(Text, "OUT_NODE", DecimalText(Number, Fields.OutNode));
+  // Node numbers are 32-bit: their digits are written without the wide
+  // conversion's steps.
+  char CallNode[12], OutNode[12];
+  AppendPieces(Text, "CALL_NODE=", NodeText(CallNode, Fields.CallNode),
+               "\r\nOUT_NODE=", NodeText(OutNode, Fields.OutNode), "\r\n");
 }
 
 template <typename tText>

@@ -226,20 +226,26 @@ std::string tAutoAtsScenario::GetPIN() {
   return Text;
 }
 
+// The PIN's names, measured when the module is built: the information text
+// shows one of them with every state change.
+constexpr std::string_view kPinByCaller = "АОН"_cp1251;
+constexpr std::string_view kPinByNumber = "Номер"_cp1251;
+constexpr std::string_view kPinByAccount = "Счет"_cp1251;
+
 void tAutoAtsScenario::GetPinParts(tPinParts& Parts, uint8_t AuthorType,
                                    std::string_view AuthorParam) {
   static_assert(sizeof Parts.Number == kShownNumberMax);
   switch (AuthorType) {
     case 0:
-      Parts.Name = "АОН"_cp1251;
+      Parts.Name = kPinByCaller;
       GetParamText(kParamCallingNumber, Parts.Number, kShownNumberMax, Parts.Value);
       break;
     case kAuthorByNumber:
-      Parts.Name = "Номер"_cp1251;
+      Parts.Name = kPinByNumber;
       Parts.Value = AuthorParam;
       break;
     case kAuthorByAccount:
-      Parts.Name = "Счет"_cp1251;
+      Parts.Name = kPinByAccount;
       Parts.Value = AuthorParam;
       break;
     default:

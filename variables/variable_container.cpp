@@ -20,10 +20,7 @@ tVariableContainer::tSections& tVariableContainer::Own() {
   return *FSections;
 }
 
-const tVariableContainer::tSections& tVariableContainer::Read() const {
-  static const tSections kEmpty;
-  return FSections ? *FSections : kEmpty;
-}
+const tVariableContainer::tSections tVariableContainer::kNoSections;
 
 std::pair<std::string_view, std::string_view> tVariableContainer::SplitName(
     std::string_view FullName) {

@@ -83,7 +83,8 @@ class tVariableContainer {
   // The sections, taking their memory if they have none yet.
   tSections& Own();
   // The sections, or empty ones shared by every store that has none.
-  const tSections& Read() const;
+  const tSections& Read() const { return FSections ? *FSections : kNoSections; }
+  static const tSections kNoSections;
   // The sections in their fixed order.
   std::array<const tContainer*, 5> Sections() const;
   // The section named exactly SectionName among the five (in the order of
