@@ -546,6 +546,7 @@ class tCheckWriter {
       const std::string Section = kIncomingPrefix + std::to_string(Entry.Group.GroupNumber);
       NodeListItems(Section, Entry);
       AuthorParamFindings(Section, Entry.Group);
+      IgnoredKeys(Section, Entry.Group);
       const tATSIncomingCallParams& Group = Entry.Group;
       for (const auto& [Key, List] :
            {std::pair<const char*, const std::string*>{"Synthez_Call", &Group.SynthezCall},
@@ -634,6 +635,22 @@ class tCheckWriter {
       Add(Line, tSeverity::Finding, "tone-list",
           Section + " " + Key + " holds " + std::to_string(Codes) +
               " codes: those after the 32nd are not played");
+  }
+
+  // Keys written for a group that its other values make the module pass
+  // over: masks beside IgnoreMask, a free-line tone beside UseBridge.
+  void IgnoredKeys(const std::string& Section, const tATSIncomingCallParams& Group) {
+    const tSetupText& Text = FSetup.Manager().SetupText();
+    if (Group.IgnoreMask && !Text.NumberedKeys(Section, "Masks_", INT32_MAX).empty())
+      Add(FSetup.KeyLine(Section, "IgnoreMask"), tSeverity::Finding, "ignored",
+          Section +
+              " IgnoreMask is on: every number counts as complete and the number-plan "
+              "masks written for the group are not consulted");
+    if (Group.UseBridge && FSetup.KeyLine(Section, "Synthez_Free"))
+      Add(FSetup.KeyLine(Section, "Synthez_Free"), tSeverity::Finding, "ignored",
+          Section +
+              " Synthez_Free is not played: with UseBridge on the host bridges the call and "
+              "the scenario plays no free-line tone");
   }
 
   // Authorization by a number or an account that is not written.
