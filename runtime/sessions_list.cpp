@@ -21,6 +21,9 @@ constexpr uint32_t kFetchedBytes = 2048;
 // How long the worker looks for an append under way to complete before it
 // lets other threads run (the appending thread may be waiting for a CPU).
 constexpr int kSpinsBeforeYield = 256;
+// How often the worker looks for a message before it sleeps (some tens of
+// microseconds; the semaphore looks for its count as long again).
+constexpr int kLooksBeforeSleep = 1000;
 
 tSessionListInterface* CreateSessionsList() { return new tAutoSessionsList; }
 
@@ -352,10 +355,10 @@ int32_t tAutoSessionsList::Queue(tMessagePool& Pool, tScenarioSession* Session, 
 }
 
 void tAutoSessionsList::Execute() {
-  int Spins = 0;
+  int Spins = 0, Looks = 0;
   while (!Terminated()) {
     if (tMessageBlock* Block = FQueue.Take()) {
-      Spins = 0;
+      Spins = Looks = 0;
       HandleOne(Block);
       continue;
     }
@@ -366,10 +369,19 @@ void tAutoSessionsList::Execute() {
       if (++Spins % kSpinsBeforeYield == 0) platform::YieldToOthers();
       continue;
     }
-    // Nothing queued. The blocks handled go back to their pools before the
-    // worker sleeps (with nothing to do, this costs no message a delay),
-    // and the worker marks itself asleep before it looks a last time: an
-    // append it does not see sees the mark and wakes it.
+    // Nothing queued: the worker looks again for a while, reading only the
+    // queue's tail, before it goes to sleep. A worker that keeps up with
+    // its hosts thus finds each message as it comes, and neither side
+    // touches the sleep mark or the pools' hand-back for it.
+    if (++Looks < kLooksBeforeSleep) {
+      platform::Pause();
+      continue;
+    }
+    Looks = 0;
+    // The blocks handled go back to their pools before the worker sleeps
+    // (with nothing to do, this costs no message a delay), and the worker
+    // marks itself asleep before it looks a last time: an append it does
+    // not see sees the mark and wakes it.
     FPools.HandBackAll();
     FSleeping.store(true);
     if (FQueue.Empty()) FWake.Wait(kWorkerWakeMs);
