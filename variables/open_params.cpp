@@ -50,45 +50,66 @@ void tOpenParams::ForEachLine(tVisit&& Visit) const {
   }
 }
 
-std::string_view tOpenParams::Find(std::string_view Name) const {
-  std::string_view Value;
+namespace {
+
+// Whether Line's name (the text before its first "=") is Name, letter case
+// aside: the lengths are compared first (a code page 1251 letter is one
+// byte in either case), so most lines are passed over at once.
+bool NameIs(std::string_view Line, std::string_view Name) {
+  const std::size_t Length = Name.size();
+  if (Line.size() <= Length || Line[Length] != '=') return false;
+  const std::string_view Head = Line.substr(0, Length);
+  return Head.find('=') == std::string_view::npos && platform::SameTextCp1251(Head, Name);
+}
+
+}  // namespace
+
+std::size_t tOpenParams::FindLine(std::string_view Name, std::size_t& Taken) const {
+  std::size_t Found = std::string::npos;
   ForEachLine([&](std::string_view Line) {
-    const auto Entry = SplitNameValue(Line);
-    if (!Entry || !platform::SameTextCp1251(Entry->Name, Name)) return false;
-    Value = Entry->Value;
+    if (!NameIs(Line, Name)) return false;
+    Taken = sizeof(uint32_t) + Line.size();
+    Found = static_cast<std::size_t>(Line.data() - FBlock.data()) - sizeof(uint32_t);
     return true;
   });
-  return Value;
+  return Found;
+}
+
+std::string_view tOpenParams::Find(std::string_view Name) const {
+  std::size_t Taken = 0;
+  const std::size_t At = FindLine(Name, Taken);
+  if (At == std::string::npos) return {};
+  const std::size_t ValueAt = At + sizeof(uint32_t) + Name.size() + 1;
+  return std::string_view(FBlock).substr(ValueAt, At + Taken - ValueAt);
 }
 
 void tOpenParams::SetValue(std::string_view Name, std::string_view Value) {
-  // The first line with that name: where its length word begins and how
-  // many bytes it takes with it.
-  std::size_t At = 0, Taken = 0;
-  bool Found = false;
-  ForEachLine([&](std::string_view Line) {
-    const auto Entry = SplitNameValue(Line);
-    if (!Entry || !platform::SameTextCp1251(Entry->Name, Name)) return false;
-    Taken = sizeof(uint32_t) + Line.size();
-    At = static_cast<std::size_t>(Line.data() - FBlock.data()) - sizeof(uint32_t);
-    Found = true;
-    return true;
-  });
+  std::size_t Taken = 0;
+  const std::size_t At = FindLine(Name, Taken);
   if (Value.empty()) {
-    if (Found) FBlock.erase(At, Taken);
+    if (At != std::string::npos) FBlock.erase(At, Taken);
     return;
   }
   const auto Length = static_cast<uint32_t>(Name.size() + 1 + Value.size());
-  std::string Line;
-  Line.reserve(sizeof Length + Length);
-  Line.append(reinterpret_cast<const char*>(&Length), sizeof Length)
-      .append(Name)
-      .append(1, '=')
-      .append(Value);
-  if (Found)
-    FBlock.replace(At, Taken, Line);
-  else
-    FBlock += Line;
+  char Word[sizeof Length];
+  std::memcpy(Word, &Length, sizeof Length);
+  if (At != std::string::npos) {
+    // The line keeps its place; the name is written as given now, as the
+    // list of lines does.
+    FBlock.replace(At, Taken, sizeof Word + Length, '\0');
+    char* Out = FBlock.data() + At;
+    std::memcpy(Out, Word, sizeof Word);
+    Out += sizeof Word;
+    Name.copy(Out, Name.size());
+    Out[Name.size()] = '=';
+    Value.copy(Out + Name.size() + 1, Value.size());
+    return;
+  }
+  // A new line: the block grows to its exact size.
+  std::string Block;
+  Block.reserve(FBlock.size() + sizeof Word + Length);
+  Block.append(FBlock).append(Word, sizeof Word).append(Name).append(1, '=').append(Value);
+  FBlock = std::move(Block);
 }
 
 std::vector<std::string> tOpenParams::Lines() const {
