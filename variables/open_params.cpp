@@ -5,7 +5,6 @@
 
 #include "platform/codepage.h"
 #include "variables/name_value.h"
-#include "variables/name_value_lines.h"
 
 void TakeVariablesFromParams(std::vector<std::string>& Params, tVariableContainer& Variables) {
   for (std::size_t I = Params.size(); I-- > 0;) {
@@ -19,23 +18,67 @@ void TakeVariablesFromParams(std::vector<std::string>& Params, tVariableContaine
   }
 }
 
-void tOpenParams::SetText(std::string_view Text, tVariableContainer& Variables) {
-  tNameValueLines Lines;
-  Lines.SetText(Text);
-  TakeVariablesFromParams(Lines.Lines(), Variables);
-  Keep(Lines.Lines());
+namespace {
+
+// Calls Visit(line) for each line of Text, split as tNameValueLines::SetText
+// splits it: at CR, LF or CR LF, with no empty line after a last break.
+template <typename tVisit>
+void ForEachTextLine(std::string_view Text, tVisit&& Visit) {
+  std::size_t Start = 0;
+  while (Start < Text.size()) {
+    std::size_t End = Start;
+    while (End < Text.size() && Text[End] != '\r' && Text[End] != '\n') ++End;
+    Visit(Text.substr(Start, End - Start));
+    if (End < Text.size()) {
+      const bool CarriageReturn = Text[End] == '\r';
+      ++End;
+      if (CarriageReturn && End < Text.size() && Text[End] == '\n') ++End;  // CR LF
+    }
+    Start = End;
+  }
 }
 
-void tOpenParams::Keep(const std::vector<std::string>& Lines) {
+// The section a line sets a variable of (as TakeVariablesFromParams takes
+// them), or null.
+const tContainer* VariableSection(std::string_view Line, const tVariableContainer& Variables) {
+  const auto Entry = SplitNameValue(Line);
+  if (!Entry) return nullptr;
+  return Variables.FindSection(tVariableContainer::SplitName(Entry->Name).first, true);
+}
+
+}  // namespace
+
+void tOpenParams::SetText(std::string_view Text, tVariableContainer& Variables) {
+  // The lines are read where they lie, once: the others go into the block,
+  // the variable lines into the store, last to first as
+  // TakeVariablesFromParams takes them (the earliest of several lines for a
+  // variable decides).
+  struct tLine {
+    std::string_view Text;
+    bool Variable;
+  };
+  std::vector<tLine> Lines;
+  Lines.reserve(8);
   std::size_t Total = 0;
-  for (const std::string& Line : Lines) Total += sizeof(uint32_t) + Line.size();
+  ForEachTextLine(Text, [&](std::string_view Line) {
+    const bool Variable = VariableSection(Line, Variables) != nullptr;
+    Lines.push_back({Line, Variable});
+    if (!Variable) Total += sizeof(uint32_t) + Line.size();
+  });
   std::string Block;
   Block.reserve(Total);
-  for (const std::string& Line : Lines) {
-    const auto Length = static_cast<uint32_t>(Line.size());
-    Block.append(reinterpret_cast<const char*>(&Length), sizeof Length).append(Line);
+  for (const tLine& Line : Lines) {
+    if (Line.Variable) continue;
+    const auto Length = static_cast<uint32_t>(Line.Text.size());
+    Block.append(reinterpret_cast<const char*>(&Length), sizeof Length).append(Line.Text);
   }
   FBlock = std::move(Block);
+  for (auto Line = Lines.rbegin(); Line != Lines.rend(); ++Line) {
+    if (!Line->Variable) continue;
+    const auto Entry = SplitNameValue(Line->Text);
+    const auto [SectionName, Name] = tVariableContainer::SplitName(Entry->Name);
+    Variables.FindSection(SectionName, true)->SetValue(Name, Entry->Value);
+  }
 }
 
 template <typename tVisit>

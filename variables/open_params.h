@@ -37,7 +37,6 @@ class tOpenParams {
   std::vector<std::string> Lines() const;
 
  private:
-  void Keep(const std::vector<std::string>& Lines);
   // Where the first line with that name begins (its length word) and the
   // bytes it takes with it; npos when there is none.
   std::size_t FindLine(std::string_view Name, std::size_t& Taken) const;

@@ -49,6 +49,8 @@ TEST(OpenParams, KeptLinesReadAndChangeAsTheLineList) {
       "DBIndex=0\r\nPluginName=ScnSettingsManager\r\nParamsID=TransitDef\r\n",
       "a=1\rA=2\n\nnoequals\r\n=empty name\r\nInCall.AON=5\r\nb==x\nlast=",
       "\xc0\xc1=cyrillic\r\n\xe0\xe1=lower\r\nAON=",
+      "InCall.AON=1\r\nInCall.aon=2\r\nTar.Id=\r\nTar.Id=5\nUser.Y=\rUser.Y=\r\nFoo.Bar=1\r\n"
+      "incall.AON=1\r\nInCall.AON\r\nPluginName=X\n\r\n",
   };
   const std::pair<const char*, const char*> Changes[] = {
       {"AON", "4951112233"}, {"aon", "1"}, {"a", ""},  {"A", ""},   {"\xe0\xe1", "new"},
