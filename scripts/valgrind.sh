@@ -21,7 +21,8 @@ tests=$(ctest --test-dir "$build" -N -V | awk -v bin="/$build/bin/" '
                        if (index(line, bin)) command[n] = line }
   /^ *Test +#[0-9]+: / { n = $2; sub(/^#/, "", n); sub(/:$/, "", n)
                          if (n in command) print $3, command[n] }')
-helgrind_tests=" runtime_stress_test runtime_exports_test runtime_queue_test session_exports_test "
+helgrind_tests=" runtime_stress_test runtime_exports_test runtime_queue_test runtime_sessions_list_test "
+helgrind_tests+="session_exports_test "
 helgrind_tests+="transit_shutdown_test hardening_hostile_arguments_test hardening_session_info_load_test "
 
 run() {
