@@ -706,9 +706,11 @@ std::optional<tMessage> tCallModel::Deliver(const tEvent& Event) {
       // The host sends a reply once more, byte for byte: nothing changes on
       // its side.
       if (Event.A == static_cast<int32_t>(eAgain::MakeCall)) {
-        if (FLastMakeCall && FStaleResultAt < 0 &&
-            GetAt<int32_t>(FLastMakeCall->Record.data(), 172, 12) == 0) {
-          const auto Node = FNodes.find(GetAt<int32_t>(FLastMakeCall->Record.data(), 172, 20));
+        const auto Size =
+            FLastMakeCall ? static_cast<uint32_t>(FLastMakeCall->Record.size()) : uint32_t{0};
+        if (FLastMakeCall && FStaleResultAt < 0 && Size >= 172 &&
+            GetAt<int32_t>(FLastMakeCall->Record.data(), Size, 12) == 0) {
+          const auto Node = FNodes.find(GetAt<int32_t>(FLastMakeCall->Record.data(), Size, 20));
           if (Node != FNodes.end() && Node->second.Releases > 0)
             FStaleResultAt = static_cast<long>(FTrace.size());
         }
