@@ -213,6 +213,8 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // Log lines with the transit prefix (log_prefix.cpp): "[", Node=, Ses=,
   // tarID=, svcID=, outNode= as far as they apply, and "] ".
   void AppendLogPrefix(tTextBuffer& Line);
+  // Composes FLogPrefix again from the fields it shows (log_prefix.cpp).
+  void RecomposeLogPrefix();
   void LogEvent(std::string_view Event, std::string_view Detail = {}, std::string_view Result = {},
                 std::string_view ResultDetail = {}, std::string_view Note = {});
   // Result "OK", note "ProcTime=<n>".

@@ -10,9 +10,19 @@
 #include "transit/log_text.h"
 
 void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
+  // Most lines find the prefix as the last one left it: that check and the
+  // copy are all they do here.
+  const tLogPrefixCache& Cache = FLogPrefix;
+  if (Cache.Size == 0 || Cache.CallNode != FCallNode || Cache.TarSessionID != FTarSessionID ||
+      Cache.ServiceCreated != FServiceCreated || Cache.ServiceID != FServiceID ||
+      Cache.OutNode != FOutNode)
+    RecomposeLogPrefix();
+  Line += std::string_view(Cache.Text, Cache.Size);
+}
+
+void tAutoAtsScenario::RecomposeLogPrefix() {
   tLogPrefixCache& Cache = FLogPrefix;
-  // The first part that differs from the fields it shows; past the end
-  // when none does.
+  // The first part that differs from the fields it shows.
   int Changed;
   if (Cache.Size == 0 || Cache.CallNode != FCallNode)
     Changed = 0;
@@ -20,54 +30,49 @@ void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
     Changed = 1;
   else if (Cache.ServiceCreated != FServiceCreated || Cache.ServiceID != FServiceID)
     Changed = 2;
-  else if (Cache.OutNode != FOutNode)
-    Changed = 3;
   else
-    Changed = 4;
-  if (Changed < 4) {
-    static_assert(sizeof Cache.Text < 256, "the offsets fit a byte");
-    const auto At = [](const tTextBuffer& Prefix) { return static_cast<uint8_t>(Prefix.size()); };
-    const uint8_t Kept[] = {0, Cache.TarAt, Cache.ServiceAt, Cache.OutAt};
-    // The kept parts are already in place: the text goes on after them.
-    tTextBuffer Prefix(Cache.Text, sizeof Cache.Text, Kept[Changed]);
-    if (Changed == 0) {
-      Prefix += '[';
-      if (FCallNode >= 0) {
-        Prefix += "Node=";
-        Prefix.AppendDec(FCallNode);
-        Prefix += ',';
-      }
-      Prefix += "Ses=";
-      Prefix.AppendDec(FSessionACT);
-      Cache.TarAt = At(Prefix);
+    Changed = 3;
+  static_assert(sizeof Cache.Text < 256, "the offsets fit a byte");
+  const auto At = [](const tTextBuffer& Prefix) { return static_cast<uint8_t>(Prefix.size()); };
+  const uint8_t Kept[] = {0, Cache.TarAt, Cache.ServiceAt, Cache.OutAt};
+  // The kept parts are already in place: the text goes on after them.
+  tTextBuffer Prefix(Cache.Text, sizeof Cache.Text, Kept[Changed]);
+  if (Changed == 0) {
+    Prefix += '[';
+    if (FCallNode >= 0) {
+      Prefix += "Node=";
+      Prefix.AppendDec(FCallNode);
+      Prefix += ',';
     }
-    if (Changed <= 1) {
-      if (TarSessionOpen()) {
-        Prefix += ",tarID=";
-        Prefix.AppendDec(FTarSessionID);
-      }
-      Cache.ServiceAt = At(Prefix);
-    }
-    if (Changed <= 2) {
-      if (FServiceCreated) {
-        Prefix += ",svcID=";
-        Prefix.AppendDec(FServiceID);
-      }
-      Cache.OutAt = At(Prefix);
-    }
-    if (FOutNode >= 0) {
-      Prefix += ",outNode=";
-      Prefix.AppendDec(FOutNode);
-    }
-    Prefix += "] ";
-    Cache.Size = At(Prefix);
-    Cache.CallNode = FCallNode;
-    Cache.OutNode = FOutNode;
-    Cache.TarSessionID = FTarSessionID;
-    Cache.ServiceCreated = FServiceCreated;
-    Cache.ServiceID = FServiceID;
+    Prefix += "Ses=";
+    Prefix.AppendDec(FSessionACT);
+    Cache.TarAt = At(Prefix);
   }
-  Line += std::string_view(Cache.Text, Cache.Size);
+  if (Changed <= 1) {
+    if (TarSessionOpen()) {
+      Prefix += ",tarID=";
+      Prefix.AppendDec(FTarSessionID);
+    }
+    Cache.ServiceAt = At(Prefix);
+  }
+  if (Changed <= 2) {
+    if (FServiceCreated) {
+      Prefix += ",svcID=";
+      Prefix.AppendDec(FServiceID);
+    }
+    Cache.OutAt = At(Prefix);
+  }
+  if (FOutNode >= 0) {
+    Prefix += ",outNode=";
+    Prefix.AppendDec(FOutNode);
+  }
+  Prefix += "] ";
+  Cache.Size = At(Prefix);
+  Cache.CallNode = FCallNode;
+  Cache.OutNode = FOutNode;
+  Cache.TarSessionID = FTarSessionID;
+  Cache.ServiceCreated = FServiceCreated;
+  Cache.ServiceID = FServiceID;
 }
 
 void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
