@@ -15,8 +15,11 @@ class tThread {
   tThread& operator=(const tThread&) = delete;
 
   // Starts the body. Safe to call from several threads at once: only the
-  // first call starts it, the others return at once.
-  void Start();
+  // first call starts it, the others return at once (in place: every
+  // message delivered calls it).
+  void Start() {
+    if (!Started()) StartOnce();
+  }
   bool Started() const { return FStarted.load(std::memory_order_acquire); }
   // Asks the body to end; it sees the request at its next Terminated test.
   void Terminate() { FTerminated.store(true, std::memory_order_release); }
@@ -29,6 +32,7 @@ class tThread {
   bool Terminated() const { return FTerminated.load(std::memory_order_acquire); }
 
  private:
+  void StartOnce();
   struct tImpl;
   std::unique_ptr<tImpl> FImpl;
   std::atomic<bool> FStarted{false};

@@ -20,12 +20,13 @@ constexpr uint32_t kOwnSize = 2;
 // some 10 MiB); a burst beyond that gets blocks that its holder frees as
 // they come back.
 constexpr uint32_t kMade[2] = {16384, 4096};
-// What a pool keeps of them once its holder is idle (some 30 KiB): see Tidy.
-constexpr uint32_t kKept[2] = {48, 12};
-// The blocks of a size the worker hands back to a pool at once, and the
-// most bytes of blocks of their own size it holds for one.
-constexpr uint32_t kChain = 32;
-constexpr uint32_t kOwnBytesHeld = 64 * 1024;
+// What a pool keeps of them once its holder is idle (20 KiB): see Tidy.
+constexpr uint32_t kKept[2] = {32, 8};
+// The blocks of each size the worker hands back to a pool at once (some
+// 4 and 12 KiB), and the most bytes of blocks of their own size it holds
+// for one: what a pool's holder cannot have back before the worker sleeps.
+constexpr uint32_t kChain[3] = {16, 8, 32};
+constexpr uint32_t kOwnBytesHeld = 16 * 1024;
 
 uint32_t ClassOf(std::size_t Bytes) {
   return Bytes <= kClassBytes[0] ? 0 : Bytes <= kClassBytes[1] ? 1 : kOwnSize;
@@ -117,7 +118,8 @@ void tMessagePool::HandBack(tMessageBlock* Block) {
   FWaitingFirst[Class] = Block;
   // Blocks of their own size go back sooner when they are large.
   if (Class == kOwnSize) FWaitingBytes += Block->Bytes;
-  if (++FWaitingCount[Class] >= kChain || FWaitingBytes >= kOwnBytesHeld) HandBackChain(Class);
+  if (++FWaitingCount[Class] >= kChain[Class] || FWaitingBytes >= kOwnBytesHeld)
+    HandBackChain(Class);
 }
 
 void tMessagePool::HandBackChain(uint32_t Class) {

@@ -3,15 +3,15 @@
 // Every block belongs to the pool of the host thread that allocated it, and
 // only that pool's holder allocates or frees blocks: the worker never
 // releases a block into a host thread's heap. It hands the blocks it has
-// handled back to their pools in chains (a few dozen of a size at a time,
-// and whatever it holds before it sleeps), each with one atomic operation,
+// handled back to their pools in chains (16 ordinary or 8 large blocks at a
+// time, and whatever it holds before it sleeps), each with one atomic operation,
 // and the pool's holder takes a whole chain with one atomic operation when
 // its own free blocks of that size run out. Blocks come in two sizes
 // (ordinary records, and the tariff replies of about 1.2 KB); a larger
 // record gets a block of its own size, which its holder frees when it
 // comes back. A pool makes as many pooled blocks as its thread's messages
 // waiting at once need (up to some 10 MiB; beyond, blocks that its holder
-// frees as they come back), and gives all but a few dozen KiB back to the
+// frees as they come back), and gives all but 20 KiB of them back to the
 // heap when its holder asks for the queue's length (a host watching the
 // queue drain), or as the list ends.
 //

@@ -44,6 +44,9 @@ tScenarioSession* tSessionTable::Find(int32_t SessionACT) const {
 #endif
       continue;
     }
+    // For the thread checkers: what the changes up to Before wrote (a
+    // session opened under the lock) is the lookup's to read.
+    platform::TakenOver(&FChanges);
     tScenarioSession* Found = nullptr;
     if (const tIndex* Index = FIndex.load(std::memory_order_acquire)) {
       platform::TakenOver(Index);
@@ -60,12 +63,7 @@ tScenarioSession* tSessionTable::Find(int32_t SessionACT) const {
         }
       }
     }
-    if (FChanges.load(kRelaxed) == Before) {
-      // For the thread checkers: what the change before Before wrote (a
-      // session opened under the lock) is the lookup's to read.
-      platform::TakenOver(&FChanges);
-      return Found;
-    }
+    if (FChanges.load(kRelaxed) == Before) return Found;
   }
 }
 

@@ -20,8 +20,7 @@ tThread::~tThread() {
   if (FImpl->Thread.joinable()) FImpl->Thread.join();
 }
 
-void tThread::Start() {
-  if (Started()) return;
+void tThread::StartOnce() {
   std::lock_guard<std::mutex> Guard(FImpl->StartMutex);
   if (Started()) return;
   FImpl->Thread = std::thread(&tThreadTrampoline::Run, this);

@@ -40,8 +40,7 @@ tThread::~tThread() {
   CloseHandle(FImpl->Handle);
 }
 
-void tThread::Start() {
-  if (Started()) return;
+void tThread::StartOnce() {
   AcquireSRWLockExclusive(&FImpl->StartLock);
   if (!Started()) {
     ResumeThread(FImpl->Handle);
