@@ -90,11 +90,6 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
   const std::size_t Lock = sizeof(FVariablesLock);
   const std::size_t Base = sizeof(tAutoScenarioSession) - Lock - sizeof(FVariables) -
                            sizeof(FParams) - sizeof(tScenarioSession);
-  const std::size_t Setup = sizeof(FInParams) + sizeof(FOutParams);
-  const std::size_t Texts = sizeof(FNumberA) + sizeof(FDialedDigits) + sizeof(FPendingDigits) +
-                            sizeof(FCurNumber) + sizeof(FNumberToDial) + sizeof(FOutNumber) +
-                            sizeof(FTarifNumber) + sizeof(FInNumber) + sizeof(FCallRootName) +
-                            sizeof(FPluginName) + sizeof(FParamsID);
   const std::size_t Kept = sizeof(FLogPrefix) + sizeof(FBaseInfo) + sizeof(FInfoLines);
   const std::size_t Info = sizeof(FInfo) + sizeof(FHandlingThread);
   std::vector<tMemoryPart> Parts = {
@@ -103,8 +98,8 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
       {"variables (their sections allocated at the first variable)", sizeof(FVariables)},
       {"open-parameter lines (their block apart)", sizeof(FParams)},
       {"tariff ids and the rest of the session base", Base},
-      {"the call's copies of its incoming and outgoing groups", Setup},
-      {"the call's numbers, digits and names (11 texts, short ones in place)", Texts},
+      {"the call's block (its numbers, names and setup groups, allocated with the call)",
+       sizeof(FCall)},
       {"kept texts: log prefix, information lines", Kept},
       {"the information fields host threads read", Info},
   };
@@ -118,10 +113,23 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
 tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
                                    const char* InitText, tHostCallback Callback)
     : tAutoScenarioSession(Owner, SessionACT, InitText, Callback) {
-  FPluginName = FParams.GetValue("PluginName");
-  FParamsID = FParams.GetValue("ParamsID");
   if (tATSSetupMNGRHolder* Holder = SetupMNGRHolder())
-    FSetupMNGR = &Holder->GetSetupMNGR(FPluginName, FParamsID);
+    FSetupMNGR =
+        &Holder->GetSetupMNGR(FParams.GetValue("PluginName"), FParams.GetValue("ParamsID"));
+}
+
+void tAutoAtsScenario::NewCall() {
+  auto Made = std::make_unique<tCallData>();
+  // The open parameters change only by their "AON" line: these are what
+  // the session opened with.
+  Made->FPluginName = FParams.GetValue("PluginName");
+  Made->FParamsID = FParams.GetValue("ParamsID");
+  FCall = std::move(Made);
+}
+
+const tAutoAtsScenario::tCallData& tAutoAtsScenario::NoCall() {
+  static const tCallData None;
+  return None;
 }
 
 tAutoAtsScenario::~tAutoAtsScenario() = default;
@@ -214,9 +222,9 @@ void tAutoAtsScenario::TakeInfoFields() {
   // Only the session's own thread writes the copy, so it reads it here
   // without the lock; most messages change none of these fields.
   const bool NodesSame = FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
-                         SameText(FInfo.CurNumber, FCurNumber);
-  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == FInParams.AuthorType &&
-      SameText(FInfo.AuthorParam, FInParams.AuthorParam))
+                         SameText(FInfo.CurNumber, CallSoFar().FCurNumber);
+  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == CallSoFar().FInParams.AuthorType &&
+      SameText(FInfo.AuthorParam, CallSoFar().FInParams.AuthorParam))
     return;
   // The node lines kept for the published text show the copy's fields.
   if (!NodesSame) FInfoLines.Current = false;
@@ -224,12 +232,12 @@ void tAutoAtsScenario::TakeInfoFields() {
   // takes its memory once.
   platform::tLockGuard Guard(FVariablesLock);
   FInfo.State = FState;
-  if (!SameText(FInfo.CurNumber, FCurNumber)) FInfo.CurNumber = FCurNumber;
+  if (!SameText(FInfo.CurNumber, CallSoFar().FCurNumber)) FInfo.CurNumber = CallSoFar().FCurNumber;
   FInfo.CallNode = FCallNode;
   FInfo.OutNode = FOutNode;
-  FInfo.AuthorType = FInParams.AuthorType;
-  if (!SameText(FInfo.AuthorParam, FInParams.AuthorParam))
-    FInfo.AuthorParam = FInParams.AuthorParam;
+  FInfo.AuthorType = CallSoFar().FInParams.AuthorType;
+  if (!SameText(FInfo.AuthorParam, CallSoFar().FInParams.AuthorParam))
+    FInfo.AuthorParam = CallSoFar().FInParams.AuthorParam;
 }
 
 template <typename tText>

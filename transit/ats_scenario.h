@@ -317,6 +317,37 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   void RequestBatch(int32_t RequestID);
   void StartRedirectedCall();
 
+  // The call's numbers, digits, names and its copies of its setup groups,
+  // in a block of their own: an idle session holds none of them. The block
+  // is allocated when the call arrives (or is handed over, or its setup is
+  // applied), by the first handler that writes one of them (Call); until
+  // then every one of them reads as empty (CallSoFar). The plug-in's name
+  // and the setup's id are copied from the open parameters into it.
+  struct tCallData {
+    std::string FNumberA;
+    std::string FDialedDigits;  // digit codes, one byte per digit
+    std::string FPendingDigits;
+    std::string FCurNumber;
+    std::string FNumberToDial;
+    std::string FOutNumber;
+    std::string FTarifNumber;
+    std::string FInNumber;
+    std::string FCallRootName;
+    tATSIncomingCallParams FInParams;
+    tATSOutgoingCallParams FOutParams;
+    std::string FPluginName;
+    std::string FParamsID;
+  };
+  // The call's block, allocated now if the session has none (a failure of
+  // memory is the handler's exception, before the field is written).
+  tCallData& Call() {
+    if (!FCall) NewCall();
+    return *FCall;
+  }
+  // The call's fields as they stand, without allocating: an idle session's
+  // are those of a block just allocated.
+  const tCallData& CallSoFar() const { return FCall ? *FCall : NoCall(); }
+
   tInfoFields FInfo;
   // The thread handling a message of this session now, if any. The
   // session's variables change only there, so a read there needs no
@@ -326,18 +357,15 @@ class tAutoAtsScenario : public tAutoScenarioSession {
 
   // ---- Fields, in order ----
   tATSSetupMNGR* FSetupMNGR = nullptr;  // shared, not owned; null without a holder
-  std::string FNumberA;
   int32_t FState = psSeanceOpening;
   bool FServiceCreated = false;
   uint32_t FTickTimer = 0;
   uint32_t FStateTimer = 0;
   uint32_t FAlertTimer = 0;
-  std::string FDialedDigits;  // digit codes, one byte per digit
   int32_t FCallNode = -1;
   int32_t FOutNode = -1;
   int32_t FSeanceTimeOut = 0;
   int32_t FFixPeriod = 0;
-  std::string FPendingDigits;
   int32_t FAONIndex = 0;
   int32_t FCategory = 0;
   int32_t FMaxDur = 0;
@@ -345,20 +373,11 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   double FConnectTime = 0;
   double FTermTime = 0;
   double FAnswerTime = 0;
-  std::string FCurNumber;
-  std::string FNumberToDial;
-  std::string FOutNumber;
-  std::string FTarifNumber;
   double FLastFixTime = 0;
-  std::string FInNumber;
-  std::string FCallRootName;
-  tATSIncomingCallParams FInParams;
-  tATSOutgoingCallParams FOutParams;
   int32_t FReason = cause::kNormalClearing;
   std::vector<std::unique_ptr<tStateMsgQueueItem>> FStateMsgQueue;
   int32_t FRedirectReqID = -1;
-  std::string FPluginName;
-  std::string FParamsID;
+  std::unique_ptr<tCallData> FCall;  // null until the call's first field is written
 
  private:
   // The log prefix as last composed and the fields it shows: a call's
@@ -395,6 +414,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   int32_t FReleasedOutNode = -1;
   // Other tariff sessions whose close (CloseStrayTariffSession) is awaited.
   std::vector<int64_t> FStrayTarSessions;
+
+  void NewCall();
+  static const tCallData& NoCall();
 
   template <typename tText>
   static void AppendNodeLines(tText& Text, const tInfoFields& Fields);

@@ -55,7 +55,7 @@ int32_t tAutoAtsScenario::PrepareTarOpenSession(void* Record, int32_t* ErrorCode
   const int32_t Result = tAutoScenarioSession::PrepareTarOpenSession(Record, ErrorCode);
   if (!Record) return Result;
   StoreField(Record, RECORD_FIELD(tTarOpenSessionRec, CallNode), FCallNode);
-  CopyText(Record, RECORD_FIELD(tTarOpenSessionRec, InNumber), FInNumber, kTarTextMax);
+  CopyText(Record, RECORD_FIELD(tTarOpenSessionRec, InNumber), CallSoFar().FInNumber, kTarTextMax);
   return Result;
 }
 
@@ -101,7 +101,7 @@ int32_t tAutoAtsScenario::OnTarOpenSession(const void* Record, int32_t* ErrorCod
     return Result;
   }
   LogTarOK(Head.ProcTime, "TarOpenSesstion");
-  FNumberA = TrimBlanks(std::string(FieldView(Record, RECORD_FIELD(tRec, NumberA))));
+  Call().FNumberA = TrimBlanks(std::string(FieldView(Record, RECORD_FIELD(tRec, NumberA))));
   return Authorize();
 }
 
@@ -110,24 +110,25 @@ int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) 
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  const uint32_t Size = AuthorizeRecordSize(FInParams.AuthorType);
+  const uint32_t Size = AuthorizeRecordSize(CallSoFar().FInParams.AuthorType);
   InitRecord(Record, Size);
   auto Head = EmptyRecord<tTarAuthorizeRec>();
   Head.Header.Size = Size;
   Head.Time = Now();
   Head.Value56 = 0;
   Head.Value60 = -1;
-  Head.Kind = AuthorizeKind(FInParams.AuthorType);
+  Head.Kind = AuthorizeKind(CallSoFar().FInParams.AuthorType);
   Head.BlockLength = static_cast<int32_t>(Size - kAuthorizeBlockOffset);
   Head.BlockOffset = kAuthorizeBlockOffset;
   StoreRecord(Record, Head);
 
   const std::string Pin =
-      AuthorizationPin(FInParams.AuthorType, FInParams.AuthorParam, FNumberA, [this] {
-        std::string Number;
-        GetParamText(kParamCallingNumber, kPinNumberMax, Number);
-        return Number;
-      });
+      AuthorizationPin(CallSoFar().FInParams.AuthorType, CallSoFar().FInParams.AuthorParam,
+                       CallSoFar().FNumberA, [this] {
+                         std::string Number;
+                         GetParamText(kParamCallingNumber, kPinNumberMax, Number);
+                         return Number;
+                       });
   tAuthorizeBlock Block{};
   CopyText(Block.Pin, sizeof Block.Pin, Pin, kTarTextMax);
   StoreRecord(static_cast<unsigned char*>(Record) + kAuthorizeBlockOffset, Block);
@@ -176,7 +177,8 @@ int32_t tAutoAtsScenario::RequestEntranceEntry() {
   int32_t Detail = ecNone;
   int32_t Result = PrepareTarGetEntranceEntry(Record, &Detail);
   if (Result == rcOK) {
-    CopyText(Record, RECORD_FIELD(tTarGetEntranceEntryRec, Number), FCurNumber, kTarTextMax);
+    CopyText(Record, RECORD_FIELD(tTarGetEntranceEntryRec, Number), CallSoFar().FCurNumber,
+             kTarTextMax);
     Result = TarGetEntranceEntry(Record, kTarSendMode, &Detail);
     if (Result == rcPending) {
       SetState(psRecoding, kTarReplyTimeOut);
@@ -196,20 +198,20 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
     return Result;
   }
   using tRec = tTarGetEntranceEntryRec;
-  FOutNumber = FCurNumber;
-  FTarifNumber = FCurNumber;
+  Call().FOutNumber = CallSoFar().FCurNumber;
+  Call().FTarifNumber = CallSoFar().FCurNumber;
   const std::string Entrance(FieldView(Record, RECORD_FIELD(tRec, EntrancePrefix)));
   if (LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0 && !Entrance.empty() &&
-      FCurNumber.starts_with(Entrance)) {
-    const std::string Rest = FCurNumber.substr(Entrance.size());
-    FOutNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))) + Rest;
-    FTarifNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))) + Rest;
+      CallSoFar().FCurNumber.starts_with(Entrance)) {
+    const std::string Rest = CallSoFar().FCurNumber.substr(Entrance.size());
+    Call().FOutNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))) + Rest;
+    Call().FTarifNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))) + Rest;
   }
   tLogLineText In, Out, Tarif;
-  LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", FCurNumber),
-           logtext::Compose(Out, "OutNumber=", FOutNumber),
-           logtext::Compose(Tarif, "TarifNumber=", FTarifNumber));
-  FCurNumber = FOutNumber;
+  LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", CallSoFar().FCurNumber),
+           logtext::Compose(Out, "OutNumber=", CallSoFar().FOutNumber),
+           logtext::Compose(Tarif, "TarifNumber=", CallSoFar().FTarifNumber));
+  Call().FCurNumber = CallSoFar().FOutNumber;
   SetErrorCode(ErrorCode, ecNone);
   return MakeCallForDial(ErrorCode);
 }
@@ -220,7 +222,7 @@ int32_t tAutoAtsScenario::OnTarReply15(const void* Record, int32_t* ErrorCode) {
 
 std::string tAutoAtsScenario::GetPIN() {
   tPinParts Parts;
-  GetPinParts(Parts, FInParams.AuthorType, FInParams.AuthorParam);
+  GetPinParts(Parts, CallSoFar().FInParams.AuthorType, CallSoFar().FInParams.AuthorParam);
   std::string Text;
   (((Text += Parts.Name) += "=\"") += Parts.Value) += '"';
   return Text;

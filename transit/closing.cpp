@@ -35,7 +35,9 @@ void tAutoAtsScenario::Terminate(int32_t Cause) {
 }
 
 void tAutoAtsScenario::StopCall() {
-  FNumberToDial = FCurNumber;
+  // A session that never had a call has no number to keep, nor memory to
+  // take for one while it closes.
+  if (FCall) FCall->FNumberToDial = FCall->FCurNumber;
   if (FOutNode >= 0) {
     ChanDisconnect(FOutNode, nullptr);
     ChanRelease(FOutNode, nullptr);
@@ -77,7 +79,8 @@ void tAutoAtsScenario::Close() {
   }
   tLogLineText Digits;
   LogEvent("Digits dialed",
-           logtext::Compose(Digits, "DTMF=", logtext::InQuotes(DigitsToText(FDialedDigits))));
+           logtext::Compose(Digits,
+                            "DTMF=", logtext::InQuotes(DigitsToText(CallSoFar().FDialedDigits))));
   if (FTickTimer != 0) KillTimer(FTickTimer, nullptr);
   if (FStateTimer != 0) {
     KillTimer(FStateTimer, nullptr);
@@ -191,8 +194,8 @@ int32_t tAutoAtsScenario::PrepareTarCloseSession(void* Record, int32_t* ErrorCod
   const int32_t Result = tAutoScenarioSession::PrepareTarCloseSession(Record, ErrorCode);
   if (Result != rcOK) return Result;
   StoreField(Record, RECORD_FIELD(tTarCloseSessionRec, Header.TarSessionID), FTarSessionID);
-  CopyText(Record, RECORD_FIELD(tTarCloseSessionRec, DialedDigits), DigitsToText(FDialedDigits),
-           kDialedDigitsMax);
+  CopyText(Record, RECORD_FIELD(tTarCloseSessionRec, DialedDigits),
+           DigitsToText(CallSoFar().FDialedDigits), kDialedDigitsMax);
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }

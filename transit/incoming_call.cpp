@@ -63,25 +63,28 @@ int32_t tAutoAtsScenario::OnChanIncomingCall(const void* Record, int32_t, int32_
   if (CheckRecordSize(Record, sizeof(tChanCallInfoMsg), ErrorCode) != rcOK) return rcError;
   if (FState != psSeanceOpening) return rcOK;  // a call is already under way
   const auto Event = LoadRecord<tChanCallInfoMsg>(Record);
+  // The call's block comes first: without memory for it the call is not
+  // taken, and the session stays as it was.
+  tCallData& Fields = Call();
   FCallNode = Event.Node;
-  FInNumber = TrimBlanks(FieldText(Event.Number, sizeof Event.Number));
-  FCallRootName = TrimBlanks(FieldText(Event.CallRootName, sizeof Event.CallRootName));
-  FDialedDigits.clear();
-  for (char C : FInNumber) {
+  Fields.FInNumber = TrimBlanks(FieldText(Event.Number, sizeof Event.Number));
+  Fields.FCallRootName = TrimBlanks(FieldText(Event.CallRootName, sizeof Event.CallRootName));
+  Fields.FDialedDigits.clear();
+  for (char C : Fields.FInNumber) {
     const int Code = DigitCode(C);
     if (Code < 0) return rcOK;  // not a number this exchange can take
-    FDialedDigits.push_back(static_cast<char>(Code));
+    Fields.FDialedDigits.push_back(static_cast<char>(Code));
   }
   return AskScenarioParams(ErrorCode);
 }
 
 int32_t tAutoAtsScenario::AskScenarioParams(int32_t* ErrorCode) {
   tLogLineText Asked;
-  LogEvent("Ask ScnSettingsPlugin[TMR]",
-           Compose(Asked, "PlgName=", InQuotes(FPluginName), ",ParamsID=", InQuotes(FParamsID)));
+  LogEvent("Ask ScnSettingsPlugin[TMR]", Compose(Asked, "PlgName=", InQuotes(Call().FPluginName),
+                                                 ",ParamsID=", InQuotes(Call().FParamsID)));
   int32_t Detail = ecNone;
-  const int32_t Result =
-      PluginRequest(FPluginName, std::string(1, kSetupRequestTag) + FParamsID, &Detail);
+  const int32_t Result = PluginRequest(
+      Call().FPluginName, std::string(1, kSetupRequestTag) + Call().FParamsID, &Detail);
   if (Result == rcOK || Result == rcPending) {
     LogEvent("Wait for ATS parameters");
     SetState(psWaitScenarioParams, kScenarioParamsTimeOut);
@@ -103,7 +106,7 @@ int32_t tAutoAtsScenario::OnPluginReply(const void* Record, int32_t* ErrorCode) 
   const auto Reply = LoadRecord<tPluginMsg>(Record);
   const std::string_view Data = PluginData(Record, Reply);
   if (Data.empty()) return rcOK;
-  if (FieldView(Reply.Name, sizeof Reply.Name) != FPluginName) return rcOK;
+  if (FieldView(Reply.Name, sizeof Reply.Name) != Call().FPluginName) return rcOK;
   switch (Data.size()) {
     case kPluginSqlError:
       LogEvent("[DBG] Plugin return some error while SQL (see plugin log for detail)");
@@ -140,10 +143,10 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
     Lines.SetText(SetupText);
     if (FSetupMNGR) FSetupMNGR->LoadFromStrings(Lines.Lines());
     tLogLineText Event;
-    LogEvent(Compose(Event, "Params Loaded [ID=", InQuotes(FParamsID), "]"), {}, "OK");
+    LogEvent(Compose(Event, "Params Loaded [ID=", InQuotes(Call().FParamsID), "]"), {}, "OK");
   } else {
     tLogLineText Event;
-    LogEvent(Compose(Event, "Params Use OLD [ID=", InQuotes(FParamsID), "]"), {}, "OK");
+    LogEvent(Compose(Event, "Params Use OLD [ID=", InQuotes(Call().FParamsID), "]"), {}, "OK");
   }
   // The call takes its setup once, while it waits for it: a reply that comes
   // again later (a plug-in re-sending it, or pushing a changed setup) serves
@@ -151,7 +154,8 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   if (FState != psWaitScenarioParams) return rcOK;
 
   int32_t Served = ipsNotReady;
-  const bool Found = FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, FInParams, Served);
+  const bool Found =
+      FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, Call().FInParams, Served);
   if (!Found) {
     switch (Served) {
       case ipsNotReady:
@@ -170,16 +174,17 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   }
 
   int32_t Result = rcOK;
-  FCurNumber = FInParams.Prefix + FInNumber;
-  PlaySynthez(FInParams.SynthezCall);
-  if (FInParams.IncomingTimeOut >= 1)
-    SetState(psWaitCallInfo, FInParams.IncomingTimeOut);
+  Call().FCurNumber = CallSoFar().FInParams.Prefix + CallSoFar().FInNumber;
+  PlaySynthez(CallSoFar().FInParams.SynthezCall);
+  if (CallSoFar().FInParams.IncomingTimeOut >= 1)
+    SetState(psWaitCallInfo, CallSoFar().FInParams.IncomingTimeOut);
   else
     Result = OpenOrAuthorize(ErrorCode);
   tLogLineText Event;
-  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", FInParams.AuthorType,
-                   ", Nodes=", InQuotes(FInParams.Nodes), ", Group=", InQuotes(FInParams.Name),
-                   ", InNumber=", InQuotes(FCurNumber), "]"));
+  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", CallSoFar().FInParams.AuthorType,
+                   ", Nodes=", InQuotes(CallSoFar().FInParams.Nodes),
+                   ", Group=", InQuotes(CallSoFar().FInParams.Name),
+                   ", InNumber=", InQuotes(CallSoFar().FCurNumber), "]"));
   return Result;
 }
 
@@ -192,9 +197,9 @@ int32_t tAutoAtsScenario::OnChanDigit(const void* Record, int32_t, int32_t, int3
   LogEvent("chanDigit", Text);
   if (FState != psWaitCallInfo) return rcOK;  // logged only
   if (Event.Kind == kDigitIsCode)
-    FCurNumber += Event.Digit >= 0 && Event.Digit <= 15 ? kDigitTable[Event.Digit] : '?';
+    Call().FCurNumber += Event.Digit >= 0 && Event.Digit <= 15 ? kDigitTable[Event.Digit] : '?';
   else
-    FCurNumber += std::to_string(Event.Digit);
-  if (!FInParams.IsNumberComplete(FCurNumber)) return rcOK;
+    Call().FCurNumber += std::to_string(Event.Digit);
+  if (!CallSoFar().FInParams.IsNumberComplete(CallSoFar().FCurNumber)) return rcOK;
   return OpenOrAuthorize(ErrorCode);
 }

@@ -40,15 +40,17 @@ constexpr int32_t kTarMode = 1;
 int32_t tAutoAtsScenario::MakeCallForDial(int32_t* ErrorCode) {
   tLogLineText Event;
   LogEvent(Compose(Event, "Make call for dial -> [FCallNode=", FCallNode,
-                   ", OutNumber=", InQuotes(FOutNumber), ", CallAONIndex=", FAONIndex,
-                   ", CallCategory=", FCategory, ", CallRootName=", InQuotes(FCallRootName), "]"));
+                   ", OutNumber=", InQuotes(CallSoFar().FOutNumber), ", CallAONIndex=", FAONIndex,
+                   ", CallCategory=", FCategory,
+                   ", CallRootName=", InQuotes(CallSoFar().FCallRootName), "]"));
   int32_t Detail = ecNone;
-  const int32_t Result = ChanMakeCall(FCallNode, FOutNode, FAONIndex, FCategory, FOutNumber, 1, 1,
-                                      1, FCallRootName, &Detail);
+  const int32_t Result =
+      ChanMakeCall(FCallNode, FOutNode, FAONIndex, FCategory, CallSoFar().FOutNumber, 1, 1, 1,
+                   CallSoFar().FCallRootName, &Detail);
   if (Result == rcPending) {
     SetState(psSeizeOutChannel, kSeizeTimeOut);
   } else {
-    FPendingDigits.clear();
+    Call().FPendingDigits.clear();
     if (Detail == kMakeCallChannelBusy) {
       LogEvent("Канал занят"_cp1251);
       Terminate(cause::kUserBusy);
@@ -69,7 +71,7 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
   }
   const auto Reply = LoadRecord<tMakeCallRec>(Record);
   if (Reply.Status != 0) {
-    FPendingDigits.clear();
+    Call().FPendingDigits.clear();
     switch (Reply.ErrorCode) {
       case kMakeCallChannelBusy:
         LogEvent("Канал занят"_cp1251);
@@ -106,10 +108,11 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
   FOutNode = Reply.OutNode;
   tLogLineText Seized;
   LogEvent("Выделен исходящий канал"_cp1251,
-           Compose(Seized, "Node=", FOutNode, ",Number=", InQuotes(FOutNumber)));
+           Compose(Seized, "Node=", FOutNode, ",Number=", InQuotes(CallSoFar().FOutNumber)));
   // The mask selected for the call's incoming group decides whether the
   // call may leave through this out node at all.
-  if (FSetupMNGR && !FSetupMNGR->GetOutgoingParams(FOutNode, FOutParams, FInParams.GroupNumber)) {
+  if (FSetupMNGR && !FSetupMNGR->GetOutgoingParams(FOutNode, Call().FOutParams,
+                                                   CallSoFar().FInParams.GroupNumber)) {
     LogEvent("Набор с канала №"_cp1251 + Dec(FCallNode) + " по каналу №"_cp1251 + Dec(FOutNode) +
              " запрещен"_cp1251);
     Terminate(cause::kNoRoute);
@@ -139,15 +142,15 @@ int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t, int32_t, int3
 void tAutoAtsScenario::SendNumber() {
   {
     tLogLineText Event;
-    LogEvent(Compose(Event, "Sending number to dial = ", InQuotes(FNumberToDial)));
+    LogEvent(Compose(Event, "Sending number to dial = ", InQuotes(CallSoFar().FNumberToDial)));
   }
   tLogLineText Event;
-  if (FInParams.UseBridge) {
+  if (CallSoFar().FInParams.UseBridge) {
     LogEvent(Compose(Event, "Make Bridge [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
-    ChanBridge(FCallNode, FOutNode, FNumberToDial, nullptr);
+    ChanBridge(FCallNode, FOutNode, CallSoFar().FNumberToDial, nullptr);
   } else {
     LogEvent(Compose(Event, "Make Dial [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
-    ChanDial(FOutNode, FAONIndex, FCategory, FNumberToDial, nullptr);
+    ChanDial(FOutNode, FAONIndex, FCategory, CallSoFar().FNumberToDial, nullptr);
     ChanCmd02(FOutNode, nullptr);
   }
   SetState(psNumberSending, kTarReplyTimeOut);
@@ -158,7 +161,7 @@ int32_t tAutoAtsScenario::OnChanDialing(const void* Record, int32_t, int32_t, in
   if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   LogEvent("Out node", {}, "Dialing");
   if (FState != psNumberSending) return rcOK;
-  if (!FInParams.UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
+  if (!CallSoFar().FInParams.UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
   // A negative answer time-out is taken as none given; 0 lets the call
   // ring until a leg ends it.
   int32_t Seconds = 0;
@@ -199,9 +202,10 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
   }
   if (FState == psConversation) return OnChanOffline(Record, ContextA, ContextB, ErrorCode);
   // With a bridge the host drives both lines itself.
-  if (FInParams.UseBridge) return rcOK;
+  if (CallSoFar().FInParams.UseBridge) return rcOK;
   ChanCmd08(FCallNode, nullptr);
-  if (FState == psWaitAnswer && !FInParams.SynthezFree.empty()) PlaySynthez(FInParams.SynthezFree);
+  if (FState == psWaitAnswer && !CallSoFar().FInParams.SynthezFree.empty())
+    PlaySynthez(CallSoFar().FInParams.SynthezFree);
   if (FAlertTimer != 0) {
     KillTimer(FAlertTimer, nullptr);
     FAlertTimer = 0;
@@ -214,7 +218,7 @@ int32_t tAutoAtsScenario::OnChanAnswer(const void* Record, int32_t, int32_t, int
   if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   if (FState != psWaitAnswer) return rcOK;
   LogEvent("Out node", {}, "Answer");
-  if (!FInParams.UseBridge) {
+  if (!CallSoFar().FInParams.UseBridge) {
     ChanCmd02(FCallNode, nullptr);
     ChanConnect(FCallNode, FOutNode, nullptr);
   }

@@ -127,21 +127,23 @@ void tAutoAtsScenario::StartRedirectedCall() {
     }
   }
 
+  // The call's block before any of the session's fields changes.
+  tCallData& Fields = Call();
   FCallNode = IntegerVariable(FVariables, "InCall.Node");
   FParams.SetValue("AON", FVariables.GetValue("InCall.AON"));
   FAONIndex = IntegerVariable(FVariables, "InCall.AONIndex");
   FCategory = IntegerVariable(FVariables, "InCall.Category");
-  FCallRootName = FVariables.GetValue("InCall.CallRootName");
-  FInNumber = FVariables.GetValue("InCall.NumberIn");
-  FNumberA = FVariables.GetValue("Tar.NumberA");
-  LogEvent("Call from SUBSYSTEM [inCallNode=" + Dec(FCallNode) +
-           ", inAON=" + Quoted(FParams.GetValue("AON")) + ", InNumber=" + Quoted(FInNumber) + "]");
+  Fields.FCallRootName = FVariables.GetValue("InCall.CallRootName");
+  Fields.FInNumber = FVariables.GetValue("InCall.NumberIn");
+  Fields.FNumberA = FVariables.GetValue("Tar.NumberA");
+  LogEvent("Call from SUBSYSTEM [inCallNode=" + Dec(FCallNode) + ", inAON=" +
+           Quoted(FParams.GetValue("AON")) + ", InNumber=" + Quoted(Fields.FInNumber) + "]");
 
   LogEvent("Ask ScnSettingsPlugin[RDR]",
-           "PlgName=" + Quoted(FPluginName) + ",ParamsID=" + Quoted(FParamsID));
+           "PlgName=" + Quoted(Fields.FPluginName) + ",ParamsID=" + Quoted(Fields.FParamsID));
   int32_t Detail = ecNone;
-  const int32_t Result =
-      PluginRequest(FPluginName, std::string(1, kSetupRequestTag) + FParamsID, &Detail);
+  const int32_t Result = PluginRequest(
+      Fields.FPluginName, std::string(1, kSetupRequestTag) + Fields.FParamsID, &Detail);
   if (Result == rcOK || Result == rcPending) {
     SetState(psWaitScenarioParams, kScenarioParamsTimeOut);
   } else {

@@ -66,12 +66,13 @@ void tAutoAtsScenario::ChangeState(int32_t NewState) {
   ((Detail += "State=\"") += GetStateName(FState)) += '"';
   LogEvent("StateChange", Detail.View());
   StateChanged(FState);
-  while (!FPendingDigits.empty()) {
-    const char Digit = FPendingDigits.front();
-    FPendingDigits.erase(0, 1);
+  while (!CallSoFar().FPendingDigits.empty()) {
+    const char Digit = CallSoFar().FPendingDigits.front();
+    Call().FPendingDigits.erase(0, 1);
     int32_t Detail = ecNone;
     if (ReplayDigit(Digit, -1, &Detail) == rcError && Detail == ecNotAccepted) {
-      FPendingDigits.insert(FPendingDigits.begin(), Digit);
+      std::string& Pending = Call().FPendingDigits;
+      Pending.insert(Pending.begin(), Digit);
       break;
     }
   }
@@ -102,14 +103,14 @@ void tAutoAtsScenario::StartAlertTimer() {
     KillTimer(FAlertTimer, nullptr);
     FAlertTimer = 0;
   }
-  if (FState == psWaitAnswer && FOutParams.AlertTimeOut > 0)
-    StartTimer(FAlertTimer, FOutParams.AlertTimeOut, false, nullptr);
+  if (FState == psWaitAnswer && CallSoFar().FOutParams.AlertTimeOut > 0)
+    StartTimer(FAlertTimer, CallSoFar().FOutParams.AlertTimeOut, false, nullptr);
 }
 
 void tAutoAtsScenario::SetNumber(std::string_view Number) {
-  FCurNumber = Number;
-  FOutNumber = Number;
-  FTarifNumber = Number;
+  Call().FCurNumber = Number;
+  Call().FOutNumber = Number;
+  Call().FTarifNumber = Number;
 }
 
 int32_t tAutoAtsScenario::ReplayDigit(char, int32_t, int32_t* ErrorCode) {

@@ -39,9 +39,9 @@ constexpr int32_t kTarMode = 1;
 }  // namespace
 
 int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) {
-  FNumberToDial = FCurNumber;
-  if (!FInParams.IsNumberComplete(FNumberToDial)) {
-    LogEvent("Kill Session - Incorrect number to dial = " + Quoted(FNumberToDial));
+  Call().FNumberToDial = CallSoFar().FCurNumber;
+  if (!CallSoFar().FInParams.IsNumberComplete(CallSoFar().FNumberToDial)) {
+    LogEvent("Kill Session - Incorrect number to dial = " + Quoted(CallSoFar().FNumberToDial));
     Terminate(cause::kInvalidNumberFormat);
     SetErrorCode(ErrorCode, ecNone);
     return rcError;
@@ -50,14 +50,16 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
   GetParamText(kCallingNumberParam, kCallingNumberMax, CallerNumber);
   {
     tLogLineText Event;
-    LogEvent(Compose(Event, "Befor CorrectNumberToDial [Number=", InQuotes(FNumberToDial),
+    LogEvent(Compose(Event,
+                     "Befor CorrectNumberToDial [Number=", InQuotes(CallSoFar().FNumberToDial),
                      ",AON=", InQuotes(CallerNumber), ",AONIndex=", FAONIndex, "]"));
   }
   std::string Info;
-  CorrectNumberToDial(FOutParams, FNumberToDial, CallerNumber, Info, FAONIndex);
+  CorrectNumberToDial(CallSoFar().FOutParams, Call().FNumberToDial, CallerNumber, Info, FAONIndex);
   {
     tLogLineText Event;
-    LogEvent(Compose(Event, "After CorrectNumberToDial [Number=", InQuotes(FNumberToDial),
+    LogEvent(Compose(Event,
+                     "After CorrectNumberToDial [Number=", InQuotes(CallSoFar().FNumberToDial),
                      ",AONIndex=", FAONIndex, ",Info=", InQuotes(Info), "]"));
   }
 
@@ -67,9 +69,9 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
   StoreField(Record, RECORD_FIELD(tRec, Value48), 0);
   StoreField(Record, RECORD_FIELD(tRec, Value52), kTransitServiceKind);
   StoreField(Record, RECORD_FIELD(tRec, Time), Now());
-  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), FTarifNumber, kTarTextMax);
+  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), CallSoFar().FTarifNumber, kTarTextMax);
   StoreField(Record, RECORD_FIELD(tRec, OutNode), FOutNode);
-  CopyText(Record, RECORD_FIELD(tRec, NumberToDial), FNumberToDial, kTarTextMax);
+  CopyText(Record, RECORD_FIELD(tRec, NumberToDial), CallSoFar().FNumberToDial, kTarTextMax);
   return rcOK;
 }
 
@@ -103,15 +105,15 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
     return rcOK;
   }
   if (Amount <= 0) {
-    FNumberToDial.clear();
+    Call().FNumberToDial.clear();
     Terminate(cause::kServiceNotAvailable);
     return rcOK;
   }
   FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
   FMaxDur = Amount;
   FFixPeriod = std::max(FixPeriod, kLeastFixPeriod);
-  int32_t Delay = FOutParams.DialDelayTimeOut;
-  if (FOutParams.UniDeleayTimeOut) Delay = Delay > 0 ? platform::RandomBelow(Delay) : 0;
+  int32_t Delay = CallSoFar().FOutParams.DialDelayTimeOut;
+  if (CallSoFar().FOutParams.UniDeleayTimeOut) Delay = Delay > 0 ? platform::RandomBelow(Delay) : 0;
   if (Delay > 0)
     SetState(psWaitDialDelay, Delay);
   else
@@ -130,7 +132,7 @@ int32_t tAutoAtsScenario::PrepareTarStartService(void* Record, int32_t* ErrorCod
   StoreField(Record, RECORD_FIELD(tRec, Value64), 0);
   StoreField(Record, RECORD_FIELD(tRec, Time68), Moment);
   StoreField(Record, RECORD_FIELD(tRec, Value76), 0);
-  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), FTarifNumber, kTarTextMax);
+  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), CallSoFar().FTarifNumber, kTarTextMax);
   return rcOK;
 }
 

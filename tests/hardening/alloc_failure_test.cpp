@@ -4,9 +4,11 @@
 // leave nothing behind on the calling thread, and leave the module working.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -600,6 +602,58 @@ TEST(AllocationFailureCall, EveryAllocationOfAWholeCallFailsCleanly) {
       });
   std::printf("[ figures  ] whole call: %u of the failed runs still ended with the close\n",
               Closed);
+  autoFinalize();
+}
+
+// The call's numbers, names and setup groups live in a block of their own,
+// allocated when the call arrives. Without memory for it the call is not
+// taken: the session holds no call node, stays opening and takes no block;
+// whatever allocation of the arrival fails, the host can still end the
+// session, and nothing is left behind.
+TEST(AllocationFailureCall, ACallThatFindsNoMemoryForItsFieldsIsNotTakenAndTheSessionCloses) {
+  using namespace transittest;
+  autoInitialize();
+  static const tScenarioClassOf<tAutoAtsScenario> Class;
+  const std::vector<uint8_t> Arrival = IncomingCall(kCallNode, "7123");
+  uint32_t WithoutBlock = 0;
+  for (uint64_t N = 1; N < kWalkLimit; ++N) {
+    GCallCommands.clear();
+    GNextTimer = 0;
+    tScenarioSession* Created = Class.Create(nullptr, kSessionACT, kDefaultOpenText, &CallHost);
+    auto* Session = static_cast<tAutoAtsScenario*>(Created);
+    int32_t Detail = 0;
+    ASSERT_EQ(0, Session->Open(&Detail));
+    ASSERT_EQ(nullptr, Session->FCall) << "an idle session holds no call block";
+    std::vector<uint8_t> Copy = Arrival;
+    uint32_t MsgCode = msg::kChanIncomingCall;
+    allocfaults::tArmed Armed(N);
+    try {
+      Session->Dispatch(MsgCode, Copy.data(), 1, 2, &Detail);
+    } catch (const std::bad_alloc&) {
+    }
+    const allocfaults::tTally Tally = Armed.Stop();
+    const int32_t CallNode = Session->FCallNode;
+    const bool HasBlock = Session->FCall != nullptr;
+    if (!HasBlock) {
+      ++WithoutBlock;
+      EXPECT_EQ(-1, Session->FCallNode) << "allocation " << N;
+      EXPECT_EQ(psSeanceOpening, Session->FState) << "allocation " << N;
+    }
+    uint32_t Close = msg::kClose;
+    Session->Dispatch(Close, nullptr, 1, 2, &Detail);
+    EXPECT_TRUE(Session->FFinished) << "allocation " << N;
+    DestroySession(Created);
+    EXPECT_NE(std::find(GCallCommands.begin(), GCallCommands.end(), cmd::kNotifyClosed),
+              GCallCommands.end())
+        << "allocation " << N;
+    if (!Tally.Failed) {
+      // With memory to spare the call is taken.
+      EXPECT_EQ(kCallNode, CallNode);
+      EXPECT_TRUE(HasBlock);
+      break;
+    }
+  }
+  EXPECT_GE(WithoutBlock, 1u);
   autoFinalize();
 }
 
