@@ -114,16 +114,15 @@ tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
                                    const char* InitText, tHostCallback Callback)
     : tAutoScenarioSession(Owner, SessionACT, InitText, Callback) {
   if (tATSSetupMNGRHolder* Holder = SetupMNGRHolder())
-    FSetupMNGR =
-        &Holder->GetSetupMNGR(FParams.GetValue("PluginName"), FParams.GetValue("ParamsID"));
+    FSetupMNGR = &Holder->GetSetupMNGR(FParams.Find("PluginName"), FParams.Find("ParamsID"));
 }
 
 void tAutoAtsScenario::NewCall() {
   auto Made = std::make_unique<tCallData>();
   // The open parameters change only by their "AON" line: these are what
   // the session opened with.
-  Made->FPluginName = FParams.GetValue("PluginName");
-  Made->FParamsID = FParams.GetValue("ParamsID");
+  Made->FPluginName.assign(FParams.Find("PluginName"));
+  Made->FParamsID.assign(FParams.Find("ParamsID"));
   FCall = std::move(Made);
 }
 
@@ -221,10 +220,11 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
 void tAutoAtsScenario::TakeInfoFields() {
   // Only the session's own thread writes the copy, so it reads it here
   // without the lock; most messages change none of these fields.
+  const tCallData& Call = CallSoFar();
   const bool NodesSame = FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
-                         SameText(FInfo.CurNumber, CallSoFar().FCurNumber);
-  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == CallSoFar().FInParams.AuthorType &&
-      SameText(FInfo.AuthorParam, CallSoFar().FInParams.AuthorParam))
+                         SameText(FInfo.CurNumber, Call.FCurNumber);
+  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == Call.FInParams.AuthorType &&
+      SameText(FInfo.AuthorParam, Call.FInParams.AuthorParam))
     return;
   // The node lines kept for the published text show the copy's fields.
   if (!NodesSame) FInfoLines.Current = false;
@@ -232,12 +232,12 @@ void tAutoAtsScenario::TakeInfoFields() {
   // takes its memory once.
   platform::tLockGuard Guard(FVariablesLock);
   FInfo.State = FState;
-  if (!SameText(FInfo.CurNumber, CallSoFar().FCurNumber)) FInfo.CurNumber = CallSoFar().FCurNumber;
+  if (!SameText(FInfo.CurNumber, Call.FCurNumber)) FInfo.CurNumber = Call.FCurNumber;
   FInfo.CallNode = FCallNode;
   FInfo.OutNode = FOutNode;
-  FInfo.AuthorType = CallSoFar().FInParams.AuthorType;
-  if (!SameText(FInfo.AuthorParam, CallSoFar().FInParams.AuthorParam))
-    FInfo.AuthorParam = CallSoFar().FInParams.AuthorParam;
+  FInfo.AuthorType = Call.FInParams.AuthorType;
+  if (!SameText(FInfo.AuthorParam, Call.FInParams.AuthorParam))
+    FInfo.AuthorParam = Call.FInParams.AuthorParam;
 }
 
 template <typename tText>

@@ -198,20 +198,21 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
     return Result;
   }
   using tRec = tTarGetEntranceEntryRec;
-  Call().FOutNumber = CallSoFar().FCurNumber;
-  Call().FTarifNumber = CallSoFar().FCurNumber;
+  tCallData& Fields = Call();
+  Fields.FOutNumber = Fields.FCurNumber;
+  Fields.FTarifNumber = Fields.FCurNumber;
   const std::string Entrance(FieldView(Record, RECORD_FIELD(tRec, EntrancePrefix)));
   if (LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0 && !Entrance.empty() &&
-      CallSoFar().FCurNumber.starts_with(Entrance)) {
-    const std::string Rest = CallSoFar().FCurNumber.substr(Entrance.size());
-    Call().FOutNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))) + Rest;
-    Call().FTarifNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))) + Rest;
+      Fields.FCurNumber.starts_with(Entrance)) {
+    const std::string Rest = Fields.FCurNumber.substr(Entrance.size());
+    Fields.FOutNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))) + Rest;
+    Fields.FTarifNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))) + Rest;
   }
   tLogLineText In, Out, Tarif;
-  LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", CallSoFar().FCurNumber),
-           logtext::Compose(Out, "OutNumber=", CallSoFar().FOutNumber),
-           logtext::Compose(Tarif, "TarifNumber=", CallSoFar().FTarifNumber));
-  Call().FCurNumber = CallSoFar().FOutNumber;
+  LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", Fields.FCurNumber),
+           logtext::Compose(Out, "OutNumber=", Fields.FOutNumber),
+           logtext::Compose(Tarif, "TarifNumber=", Fields.FTarifNumber));
+  Fields.FCurNumber = Fields.FOutNumber;
   SetErrorCode(ErrorCode, ecNone);
   return MakeCallForDial(ErrorCode);
 }

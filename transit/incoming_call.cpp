@@ -153,9 +153,10 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   // the next calls, never one already under way.
   if (FState != psWaitScenarioParams) return rcOK;
 
+  tCallData& Fields = Call();
   int32_t Served = ipsNotReady;
   const bool Found =
-      FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, Call().FInParams, Served);
+      FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, Fields.FInParams, Served);
   if (!Found) {
     switch (Served) {
       case ipsNotReady:
@@ -174,17 +175,17 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   }
 
   int32_t Result = rcOK;
-  Call().FCurNumber = CallSoFar().FInParams.Prefix + CallSoFar().FInNumber;
-  PlaySynthez(CallSoFar().FInParams.SynthezCall);
-  if (CallSoFar().FInParams.IncomingTimeOut >= 1)
-    SetState(psWaitCallInfo, CallSoFar().FInParams.IncomingTimeOut);
+  Fields.FCurNumber = Fields.FInParams.Prefix + Fields.FInNumber;
+  PlaySynthez(Fields.FInParams.SynthezCall);
+  if (Fields.FInParams.IncomingTimeOut >= 1)
+    SetState(psWaitCallInfo, Fields.FInParams.IncomingTimeOut);
   else
     Result = OpenOrAuthorize(ErrorCode);
   tLogLineText Event;
-  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", CallSoFar().FInParams.AuthorType,
-                   ", Nodes=", InQuotes(CallSoFar().FInParams.Nodes),
-                   ", Group=", InQuotes(CallSoFar().FInParams.Name),
-                   ", InNumber=", InQuotes(CallSoFar().FCurNumber), "]"));
+  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", Fields.FInParams.AuthorType,
+                   ", Nodes=", InQuotes(Fields.FInParams.Nodes),
+                   ", Group=", InQuotes(Fields.FInParams.Name),
+                   ", InNumber=", InQuotes(Fields.FCurNumber), "]"));
   return Result;
 }
 

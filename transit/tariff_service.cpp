@@ -39,9 +39,10 @@ constexpr int32_t kTarMode = 1;
 }  // namespace
 
 int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) {
-  Call().FNumberToDial = CallSoFar().FCurNumber;
-  if (!CallSoFar().FInParams.IsNumberComplete(CallSoFar().FNumberToDial)) {
-    LogEvent("Kill Session - Incorrect number to dial = " + Quoted(CallSoFar().FNumberToDial));
+  tCallData& Fields = Call();
+  Fields.FNumberToDial = Fields.FCurNumber;
+  if (!Fields.FInParams.IsNumberComplete(Fields.FNumberToDial)) {
+    LogEvent("Kill Session - Incorrect number to dial = " + Quoted(Fields.FNumberToDial));
     Terminate(cause::kInvalidNumberFormat);
     SetErrorCode(ErrorCode, ecNone);
     return rcError;
@@ -50,16 +51,14 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
   GetParamText(kCallingNumberParam, kCallingNumberMax, CallerNumber);
   {
     tLogLineText Event;
-    LogEvent(Compose(Event,
-                     "Befor CorrectNumberToDial [Number=", InQuotes(CallSoFar().FNumberToDial),
+    LogEvent(Compose(Event, "Befor CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
                      ",AON=", InQuotes(CallerNumber), ",AONIndex=", FAONIndex, "]"));
   }
   std::string Info;
-  CorrectNumberToDial(CallSoFar().FOutParams, Call().FNumberToDial, CallerNumber, Info, FAONIndex);
+  CorrectNumberToDial(Fields.FOutParams, Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
   {
     tLogLineText Event;
-    LogEvent(Compose(Event,
-                     "After CorrectNumberToDial [Number=", InQuotes(CallSoFar().FNumberToDial),
+    LogEvent(Compose(Event, "After CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
                      ",AONIndex=", FAONIndex, ",Info=", InQuotes(Info), "]"));
   }
 
@@ -69,9 +68,9 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
   StoreField(Record, RECORD_FIELD(tRec, Value48), 0);
   StoreField(Record, RECORD_FIELD(tRec, Value52), kTransitServiceKind);
   StoreField(Record, RECORD_FIELD(tRec, Time), Now());
-  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), CallSoFar().FTarifNumber, kTarTextMax);
+  CopyText(Record, RECORD_FIELD(tRec, TarifNumber), Fields.FTarifNumber, kTarTextMax);
   StoreField(Record, RECORD_FIELD(tRec, OutNode), FOutNode);
-  CopyText(Record, RECORD_FIELD(tRec, NumberToDial), CallSoFar().FNumberToDial, kTarTextMax);
+  CopyText(Record, RECORD_FIELD(tRec, NumberToDial), Fields.FNumberToDial, kTarTextMax);
   return rcOK;
 }
 
