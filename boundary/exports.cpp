@@ -60,28 +60,48 @@ bool ReadableHostText(const char* Text) {
   }
 }
 
-// Runs Operation on the session list with the detail word held locally;
-// answers rcException with detail 1 when the module is not initialised or
-// anything is thrown. A detail word that cannot be touched is an exception
-// too, with nothing written to it.
+// Runs Operation on the session list with the detail word Local (a
+// module-held copy, or null); answers rcException with detail 1 when the
+// module is not initialised or anything is thrown.
+template <typename tOperation>
+int32_t CallSessionList(int32_t* Local, tOperation Operation) {
+  try {
+    tSessionListInterface* List = ModuleSessionList();
+    if (List) return Operation(*List, Local);
+  } catch (...) {
+  }
+  SetErrorCode(Local, ecException);
+  return rcException;
+}
+
+// The exports' frame: the detail word is read and proven writable before
+// the call does anything and written back after it. A detail word that
+// cannot be touched is an exception, with nothing written to it.
 template <typename tOperation>
 int32_t Forward(int32_t* ErrorCode, tOperation Operation) {
   tHostWord<int32_t> Detail(ErrorCode);
   if (!Detail.Load()) return rcException;
-  int32_t Result;
-  try {
-    tSessionListInterface* List = ModuleSessionList();
-    if (!List) {
-      SetErrorCode(Detail.Local(), ecException);
-      Result = rcException;
-    } else {
-      Result = Operation(*List, Detail.Local());
-    }
-  } catch (...) {
-    SetErrorCode(Detail.Local(), ecException);
-    Result = rcException;
-  }
+  const int32_t Result = CallSessionList(Detail.Local(), Operation);
   return Detail.Store() ? Result : rcException;
+}
+
+// The frame of the message path, which every message of every call takes:
+// the detail word is written, never read. Storing ecNone in it before the
+// call does anything proves it writable (a word that cannot be written is
+// an exception with nothing written and nothing queued, as in Forward); a
+// call that succeeds leaves it so, and only another outcome writes it
+// again. The message operation sets the detail on every path, so the
+// host's value before the call is never the answer.
+template <typename tOperation>
+int32_t ForwardWritingDetail(int32_t* ErrorCode, tOperation Operation) {
+  int32_t Detail = ecNone;
+  if (ErrorCode && !platform::WriteHostMemory(ErrorCode, &Detail, sizeof Detail))
+    return rcException;
+  const int32_t Result = CallSessionList(ErrorCode ? &Detail : nullptr, Operation);
+  if (Detail != ecNone && ErrorCode &&
+      !platform::WriteHostMemory(ErrorCode, &Detail, sizeof Detail))
+    return rcException;
+  return Result;
 }
 
 // The host's in/out words and texts of one call could not be copied.
@@ -188,7 +208,7 @@ TS_EXPORT int32_t TRANSIT_CALL autoOpenSessionEx(uint32_t* Session, int32_t Sess
 TS_EXPORT int32_t TRANSIT_CALL autoProcessMessage(int32_t SessionACT, uint32_t MsgCode,
                                                   const void* MsgData, int32_t ContextA,
                                                   int32_t ContextB, int32_t* ErrorCode) {
-  return Forward(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
+  return ForwardWritingDetail(ErrorCode, [&](tSessionListInterface& List, int32_t* Detail) {
     return List.ProcessMessage(SessionACT, MsgCode, MsgData, ContextA, ContextB, Detail);
   });
 }

@@ -701,4 +701,62 @@ TEST_F(HostileArgumentsTest, WordsAndTextsThatCannotBeTouchedAreAnException) {
   Api().Finalize();
 }
 
+// A page the host can read but not write.
+class tReadOnlyPage {
+ public:
+  explicit tReadOnlyPage(int32_t Word) {
+#if defined(_WIN32)
+    FBase = VirtualAlloc(nullptr, 4096, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    std::memcpy(FBase, &Word, sizeof Word);
+    DWORD Old;
+    VirtualProtect(FBase, 4096, PAGE_READONLY, &Old);
+#else
+    FBase = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    std::memcpy(FBase, &Word, sizeof Word);
+    mprotect(FBase, 4096, PROT_READ);
+#endif
+  }
+  ~tReadOnlyPage() {
+#if defined(_WIN32)
+    VirtualFree(FBase, 0, MEM_RELEASE);
+#else
+    munmap(FBase, 4096);
+#endif
+  }
+  int32_t* Word() { return static_cast<int32_t*>(FBase); }
+
+ private:
+  void* FBase = nullptr;
+};
+
+// A detail word that can be read but not written is found out before
+// anything is queued: the message, the broadcast and the message to a
+// session that is not open are an exception, the word keeps its value, and
+// the session is served afterwards.
+TEST_F(HostileArgumentsTest, DetailWordThatCannotBeWrittenQueuesNothing) {
+  Api().Initialize();
+  ASSERT_NE(0u, FHost.Open(kOpenACT, kScenario, kOpenText));
+  ASSERT_TRUE(FHost.WaitIdle());
+  FHost.ClearCommands();
+  tReadOnlyPage Page(-7);
+  uint8_t Record[16] = {16};
+  EXPECT_EQ(rcException, Api().ProcessMessage(kOpenACT, 0x10030002, Record, 0, -1, Page.Word()));
+  EXPECT_EQ(rcException, Api().ProcessMessage(kOpenACT, 0x1001000C, nullptr, 0, -1, Page.Word()));
+  EXPECT_EQ(rcException, Api().ProcessMessage(-1, 0x1001000C, nullptr, 0, -1, Page.Word()));
+  EXPECT_EQ(rcException,
+            Api().ProcessMessage(kNeverOpened, 0x10030002, Record, 0, -1, Page.Word()));
+  EXPECT_EQ(-7, *Page.Word());
+  tPerformanceInfo Info{sizeof Info, kUnset};
+  EXPECT_EQ(rcOK, Api().GetPerformanceInfo(&Info, nullptr));
+  EXPECT_EQ(0u, Info.QueueLength);
+  EXPECT_TRUE(FHost.WaitIdle());
+  EXPECT_TRUE(FHost.CommandCodes().empty()) << "a refused message reached the session";
+  int32_t Detail = -7;
+  EXPECT_EQ(rcPending, Api().ProcessMessage(kOpenACT, 0x1001000C, nullptr, 0, -1, &Detail));
+  EXPECT_EQ(ecNone, Detail);
+  EXPECT_TRUE(FHost.WaitIdle());
+  EXPECT_FALSE(FHost.CommandCodes().empty());
+  Api().Finalize();
+}
+
 }  // namespace
