@@ -119,6 +119,25 @@ class tTextBuffer {
   bool FCut = false;
 };
 
+// Whether the Count characters at A and at B are the same. Most texts
+// compared are numbers and PINs of a few characters: they are compared in
+// word-sized loads that overlap instead of through a library call.
+inline bool SameChars(const char* A, const char* B, std::size_t Count) {
+  const auto Word = [](const char* At) {
+    uint32_t Value;
+    std::memcpy(&Value, At, sizeof Value);
+    return Value;
+  };
+  if (Count > 16) return std::memcmp(A, B, Count) == 0;
+  if (Count >= 8)
+    return ((Word(A) ^ Word(B)) | (Word(A + 4) ^ Word(B + 4)) |
+            (Word(A + Count - 8) ^ Word(B + Count - 8)) |
+            (Word(A + Count - 4) ^ Word(B + Count - 4))) == 0;
+  if (Count >= 4) return ((Word(A) ^ Word(B)) | (Word(A + Count - 4) ^ Word(B + Count - 4))) == 0;
+  if (Count == 0) return true;
+  return A[0] == B[0] && A[Count / 2] == B[Count / 2] && A[Count - 1] == B[Count - 1];
+}
+
 // The decimal digits of Value in Digits. 64-bit division is a library call
 // on a 32-bit target, so a wide value is written in pieces of nine digits,
 // each with 32-bit arithmetic.

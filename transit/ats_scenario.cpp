@@ -48,7 +48,7 @@ int32_t IntOrMinusOne(std::string_view Text) {
 // Whether the two texts are the same: a number or a PIN, most often empty
 // or of another length when it changed.
 inline bool SameText(const std::string& A, const std::string& B) {
-  return A.size() == B.size() && (A.empty() || std::memcmp(A.data(), B.data(), A.size()) == 0);
+  return A.size() == B.size() && SameChars(A.data(), B.data(), A.size());
 }
 
 // The decimal digits of a node number (a minus sign first when negative).

@@ -88,6 +88,20 @@ TEST(LogLineTest, PiecesOfEveryLengthAreCopiedWhole) {
   }
 }
 
+TEST(LogLineTest, TextsOfEveryLengthDifferWhereverOneCharacterDoes) {
+  const std::string Source = "0123456789abcdefghijklmnopqrstuvwxyz";
+  for (std::size_t Length = 0; Length <= 24; ++Length) {
+    const std::string A = Source.substr(Length % 5, Length);
+    std::string B = A;
+    EXPECT_TRUE(SameChars(A.data(), B.data(), Length)) << Length;
+    for (std::size_t At = 0; At < Length; ++At) {
+      B[At] = '#';
+      EXPECT_FALSE(SameChars(A.data(), B.data(), Length)) << Length << " at " << At;
+      B[At] = A[At];
+    }
+  }
+}
+
 TEST(LogLineTest, NumbersAsToStringWritesThem) {
   for (const int64_t Value :
        {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{4294967295}, int64_t{4294967296},
