@@ -150,6 +150,9 @@ TEST(SessionTableTest, LookupsWithoutTheLockSeeEveryLastingEntryWhileOthersComeA
         if (Table.Find(I * 2) != Lasting[I].get()) ++Wrong;
         // Odd numbers below 1,000,000 are never tabled.
         if (Table.Find(I * 2 + 1) != nullptr) ++Wrong;
+        // Under a checker that runs one thread at a time, readers that
+        // never yield would starve the changing thread.
+        std::this_thread::yield();
       }
     });
   // The changing thread tables and untables thousands of even numbers
