@@ -247,16 +247,16 @@ const std::map<uint32_t, std::vector<std::string>>& TraceKeys() {
 // ---- Whole records ----
 
 enum class tKind { Int, Hex, Int64, Byte, Time, Text, Tones, Raw, Money, Data };
-struct tSpec {
+struct tLayoutEntry {
   uint32_t Offset;
   uint32_t Width;
   tKind Kind;
   const char* Key;
 };
-using tLayout = std::vector<tSpec>;
+using tLayout = std::vector<tLayoutEntry>;
 
-#define SPEC(Type, Member, Kind, Key) \
-  tSpec { offsetof(Type, Member), sizeof(Type::Member), tKind::Kind, Key }
+#define ENTRY(Type, Member, Kind, Key) \
+  tLayoutEntry { offsetof(Type, Member), sizeof(Type::Member), tKind::Kind, Key }
 
 tLayout With(tLayout Head, const tLayout& Rest) {
   Head.insert(Head.end(), Rest.begin(), Rest.end());
@@ -265,149 +265,152 @@ tLayout With(tLayout Head, const tLayout& Rest) {
 
 const tLayout& TarHead() {
   static const tLayout kHead = {
-      SPEC(tTarHeader, Mode, Int, "mode"), SPEC(tTarHeader, TarSessionID, Int64, "tar_session"),
-      SPEC(tTarHeader, ErrorCode, Int, "error"), SPEC(tTarHeader, Failed, Int, "failed"),
-      SPEC(tTarHeader, ProcTime, Int, "proc_time")};
+      ENTRY(tTarHeader, Mode, Int, "mode"), ENTRY(tTarHeader, TarSessionID, Int64, "tar_session"),
+      ENTRY(tTarHeader, ErrorCode, Int, "error"), ENTRY(tTarHeader, Failed, Int, "failed"),
+      ENTRY(tTarHeader, ProcTime, Int, "proc_time")};
   return kHead;
 }
 
 // The layouts of the command records; a reply message that carries its
 // request's record is read with the request's layout.
 const tLayout* CommandLayout(uint32_t Code) {
-  static const tLayout kParam = {SPEC(tParamQuery, Number, Int, "number"),
-                                 SPEC(tParamQuery, Buffer, Hex, "buffer"),
-                                 SPEC(tParamQuery, BufferSize, Int, "buffer_size")};
-  static const tLayout kLog = {SPEC(tLogRec, DateTime, Time, "time"),
-                               SPEC(tLogRec, Line, Text, "line")};
-  static const tLayout kTimer = {SPEC(tTimerRec, Periodic, Byte, "periodic"),
-                                 SPEC(tTimerRec, Interval, Int, "interval_ms"),
-                                 SPEC(tTimerRec, TimerId, Int, "timer")};
-  static const tLayout kChan = {SPEC(tChanCmdRec, Node, Int, "node"),
-                                SPEC(tChanCmdRec, Argument, Int, "second")};
+  static const tLayout kParam = {ENTRY(tParamQuery, Number, Int, "number"),
+                                 ENTRY(tParamQuery, Buffer, Hex, "buffer"),
+                                 ENTRY(tParamQuery, BufferSize, Int, "buffer_size")};
+  static const tLayout kLog = {ENTRY(tLogRec, DateTime, Time, "time"),
+                               ENTRY(tLogRec, Line, Text, "line")};
+  static const tLayout kTimer = {ENTRY(tTimerRec, Periodic, Byte, "periodic"),
+                                 ENTRY(tTimerRec, Interval, Int, "interval_ms"),
+                                 ENTRY(tTimerRec, TimerId, Int, "timer")};
+  static const tLayout kChan = {ENTRY(tChanCmdRec, Node, Int, "node"),
+                                ENTRY(tChanCmdRec, Argument, Int, "second")};
   static const tLayout kPlay = {
-      SPEC(tChanCmdRec, Node, Int, "node"), SPEC(tChanCmdRec, Argument, Int, "second"),
-      SPEC(tChanCmdRec, Codes, Tones, "tones"), SPEC(tChanCmdRec, Flag, Byte, "flag")};
-  static const tLayout kMakeCall = {SPEC(tMakeCallRec, CallNode, Int, "call_node"),
-                                    SPEC(tMakeCallRec, CallerValue, Int, "caller_value"),
-                                    SPEC(tMakeCallRec, Status, Int, "status"),
-                                    SPEC(tMakeCallRec, ErrorCode, Hex, "error"),
-                                    SPEC(tMakeCallRec, OutNode, Int, "out_node"),
-                                    SPEC(tMakeCallRec, AONIndex, Int, "aon_index"),
-                                    SPEC(tMakeCallRec, Category, Int, "category"),
-                                    SPEC(tMakeCallRec, Number, Text, "number"),
-                                    SPEC(tMakeCallRec, Flag101, Byte, "flag101"),
-                                    SPEC(tMakeCallRec, Flag102, Byte, "flag102"),
-                                    SPEC(tMakeCallRec, CallRootName, Text, "root")};
+      ENTRY(tChanCmdRec, Node, Int, "node"), ENTRY(tChanCmdRec, Argument, Int, "second"),
+      ENTRY(tChanCmdRec, Codes, Tones, "tones"), ENTRY(tChanCmdRec, Flag, Byte, "flag")};
+  static const tLayout kMakeCall = {ENTRY(tMakeCallRec, CallNode, Int, "call_node"),
+                                    ENTRY(tMakeCallRec, CallerValue, Int, "caller_value"),
+                                    ENTRY(tMakeCallRec, Status, Int, "status"),
+                                    ENTRY(tMakeCallRec, ErrorCode, Hex, "error"),
+                                    ENTRY(tMakeCallRec, OutNode, Int, "out_node"),
+                                    ENTRY(tMakeCallRec, AONIndex, Int, "aon_index"),
+                                    ENTRY(tMakeCallRec, Category, Int, "category"),
+                                    ENTRY(tMakeCallRec, Number, Text, "number"),
+                                    ENTRY(tMakeCallRec, Flag101, Byte, "flag101"),
+                                    ENTRY(tMakeCallRec, Flag102, Byte, "flag102"),
+                                    ENTRY(tMakeCallRec, CallRootName, Text, "root")};
   static const tLayout kDial = {
-      SPEC(tChanDialRec, Node, Int, "node"), SPEC(tChanDialRec, AONIndex, Int, "aon_index"),
-      SPEC(tChanDialRec, Category, Int, "category"), SPEC(tChanDialRec, Number, Text, "number")};
-  static const tLayout kBridge = {SPEC(tChanBridgeRec, Node, Int, "node"),
-                                  SPEC(tChanBridgeRec, BridgeTo, Int, "bridge_to"),
-                                  SPEC(tChanBridgeRec, Number, Text, "number")};
-  static const tLayout kCmd0E = {SPEC(tChanCmd0ERec, Node, Int, "node"),
-                                 SPEC(tChanCmd0ERec, Text, Text, "text")};
-  static const tLayout kRedirect = {SPEC(tRedirectRec, TextOffset, Int, "text_offset"),
-                                    SPEC(tRedirectRec, TextLength, Int, "text_length"),
-                                    SPEC(tRedirectRec, Value12, Int, "value12"),
-                                    SPEC(tRedirectRec, TarSessionID, Int64, "tar_session"),
-                                    SPEC(tRedirectRec, TarSessionData, Int, "tar_session_data"),
-                                    SPEC(tRedirectRec, Flag28, Byte, "flag28"),
-                                    SPEC(tRedirectRec, Flag29, Byte, "flag29"),
-                                    SPEC(tRedirectRec, SrcServiceID, Int, "src_service"),
-                                    SPEC(tRedirectRec, SrcScenarioID, Int, "src_scenario"),
-                                    SPEC(tRedirectRec, RecServiceID, Int, "rec_service"),
-                                    SPEC(tRedirectRec, RecScenarioID, Int, "rec_scenario"),
-                                    SPEC(tRedirectRec, RedirectID, Int, "redirect_id"),
-                                    tSpec{sizeof(tRedirectRec), 0, tKind::Data, "variables"}};
-  static const tLayout kRedirectResult = {SPEC(tRedirectResultRec, Result, Byte, "result"),
-                                          SPEC(tRedirectResultRec, RedirectID, Int, "redirect_id")};
-  static const tLayout kCmd09 = {SPEC(tSessionCmd09Rec, MinusOne, Int, "value4"),
-                                 SPEC(tSessionCmd09Rec, RedirectID, Int, "redirect_id"),
-                                 SPEC(tSessionCmd09Rec, Zero, Int, "value12"),
-                                 SPEC(tSessionCmd09Rec, RecordLength, Int, "value16")};
-  static const tLayout kPlugin = {SPEC(tPluginMsg, Name, Text, "plugin"),
-                                  SPEC(tPluginMsg, DataLength, Int, "data_length"),
-                                  SPEC(tPluginMsg, DataOffset, Int, "data_offset"),
-                                  tSpec{sizeof(tPluginMsg), 0, tKind::Data, "data"}};
-  static const tLayout kInfo = {tSpec{4, 0, tKind::Data, "text"}};
-  static const tLayout k50003 = {SPEC(tRequest50003Rec, Value, Int, "value"),
-                                 SPEC(tRequest50003Rec, Answer, Int, "answer")};
-  static const tLayout kAuxText = {SPEC(tAuxTextRec, Value, Int, "value"),
-                                   SPEC(tAuxTextRec, Text, Text, "text"),
-                                   SPEC(tAuxTextRec, SecondValue, Int, "second_value")};
-  static const tLayout kAuxValues = {SPEC(tAuxValuesRec, Value1, Int, "value1"),
-                                     SPEC(tAuxValuesRec, Value2, Int, "value2")};
+      ENTRY(tChanDialRec, Node, Int, "node"), ENTRY(tChanDialRec, AONIndex, Int, "aon_index"),
+      ENTRY(tChanDialRec, Category, Int, "category"), ENTRY(tChanDialRec, Number, Text, "number")};
+  static const tLayout kBridge = {ENTRY(tChanBridgeRec, Node, Int, "node"),
+                                  ENTRY(tChanBridgeRec, BridgeTo, Int, "bridge_to"),
+                                  ENTRY(tChanBridgeRec, Number, Text, "number")};
+  static const tLayout kCmd0E = {ENTRY(tChanCmd0ERec, Node, Int, "node"),
+                                 ENTRY(tChanCmd0ERec, Text, Text, "text")};
+  static const tLayout kRedirect = {
+      ENTRY(tRedirectRec, TextOffset, Int, "text_offset"),
+      ENTRY(tRedirectRec, TextLength, Int, "text_length"),
+      ENTRY(tRedirectRec, Value12, Int, "value12"),
+      ENTRY(tRedirectRec, TarSessionID, Int64, "tar_session"),
+      ENTRY(tRedirectRec, TarSessionData, Int, "tar_session_data"),
+      ENTRY(tRedirectRec, Flag28, Byte, "flag28"),
+      ENTRY(tRedirectRec, Flag29, Byte, "flag29"),
+      ENTRY(tRedirectRec, SrcServiceID, Int, "src_service"),
+      ENTRY(tRedirectRec, SrcScenarioID, Int, "src_scenario"),
+      ENTRY(tRedirectRec, RecServiceID, Int, "rec_service"),
+      ENTRY(tRedirectRec, RecScenarioID, Int, "rec_scenario"),
+      ENTRY(tRedirectRec, RedirectID, Int, "redirect_id"),
+      tLayoutEntry{sizeof(tRedirectRec), 0, tKind::Data, "variables"}};
+  static const tLayout kRedirectResult = {
+      ENTRY(tRedirectResultRec, Result, Byte, "result"),
+      ENTRY(tRedirectResultRec, RedirectID, Int, "redirect_id")};
+  static const tLayout kCmd09 = {ENTRY(tSessionCmd09Rec, MinusOne, Int, "value4"),
+                                 ENTRY(tSessionCmd09Rec, RedirectID, Int, "redirect_id"),
+                                 ENTRY(tSessionCmd09Rec, Zero, Int, "value12"),
+                                 ENTRY(tSessionCmd09Rec, RecordLength, Int, "value16")};
+  static const tLayout kPlugin = {ENTRY(tPluginMsg, Name, Text, "plugin"),
+                                  ENTRY(tPluginMsg, DataLength, Int, "data_length"),
+                                  ENTRY(tPluginMsg, DataOffset, Int, "data_offset"),
+                                  tLayoutEntry{sizeof(tPluginMsg), 0, tKind::Data, "data"}};
+  static const tLayout kInfo = {tLayoutEntry{4, 0, tKind::Data, "text"}};
+  static const tLayout k50003 = {ENTRY(tRequest50003Rec, Value, Int, "value"),
+                                 ENTRY(tRequest50003Rec, Answer, Int, "answer")};
+  static const tLayout kAuxText = {ENTRY(tAuxTextRec, Value, Int, "value"),
+                                   ENTRY(tAuxTextRec, Text, Text, "text"),
+                                   ENTRY(tAuxTextRec, SecondValue, Int, "second_value")};
+  static const tLayout kAuxValues = {ENTRY(tAuxValuesRec, Value1, Int, "value1"),
+                                     ENTRY(tAuxValuesRec, Value2, Int, "value2")};
   static const tLayout kOpen =
-      With(TarHead(), {SPEC(tTarOpenSessionRec, Time, Time, "time"),
-                       SPEC(tTarOpenSessionRec, CallNode, Int, "call_node"),
-                       SPEC(tTarOpenSessionRec, CallingNumber, Text, "calling"),
-                       SPEC(tTarOpenSessionRec, Param10, Int, "param10"),
-                       SPEC(tTarOpenSessionRec, Param6, Int, "param6"),
-                       SPEC(tTarOpenSessionRec, InNumber, Text, "number"),
-                       SPEC(tTarOpenSessionRec, Param9, Int, "param9"),
-                       SPEC(tTarOpenSessionRec, Param29, Int, "param29"),
-                       SPEC(tTarOpenSessionRec, TarSessionData, Int, "session_data"),
-                       SPEC(tTarOpenSessionRec, NumberA, Text, "number_a"),
-                       SPEC(tTarOpenSessionRec, Param5, Int, "param5")});
-  static const tLayout kAuthorize = With(
-      TarHead(),
-      {SPEC(tTarAuthorizeRec, Time, Time, "time"), SPEC(tTarAuthorizeRec, Value56, Int, "value56"),
-       SPEC(tTarAuthorizeRec, Value60, Int, "value60"), SPEC(tTarAuthorizeRec, Kind, Int, "kind"),
-       SPEC(tTarAuthorizeRec, BlockLength, Int, "block_length"),
-       SPEC(tTarAuthorizeRec, BlockOffset, Int, "block_offset"),
-       tSpec{sizeof(tTarAuthorizeRec), 65, tKind::Text, "pin_or_account"},
-       tSpec{sizeof(tTarAuthorizeRec) + 65, 4, tKind::Int, "value198"}});
+      With(TarHead(), {ENTRY(tTarOpenSessionRec, Time, Time, "time"),
+                       ENTRY(tTarOpenSessionRec, CallNode, Int, "call_node"),
+                       ENTRY(tTarOpenSessionRec, CallingNumber, Text, "calling"),
+                       ENTRY(tTarOpenSessionRec, Param10, Int, "param10"),
+                       ENTRY(tTarOpenSessionRec, Param6, Int, "param6"),
+                       ENTRY(tTarOpenSessionRec, InNumber, Text, "number"),
+                       ENTRY(tTarOpenSessionRec, Param9, Int, "param9"),
+                       ENTRY(tTarOpenSessionRec, Param29, Int, "param29"),
+                       ENTRY(tTarOpenSessionRec, TarSessionData, Int, "session_data"),
+                       ENTRY(tTarOpenSessionRec, NumberA, Text, "number_a"),
+                       ENTRY(tTarOpenSessionRec, Param5, Int, "param5")});
+  static const tLayout kAuthorize =
+      With(TarHead(), {ENTRY(tTarAuthorizeRec, Time, Time, "time"),
+                       ENTRY(tTarAuthorizeRec, Value56, Int, "value56"),
+                       ENTRY(tTarAuthorizeRec, Value60, Int, "value60"),
+                       ENTRY(tTarAuthorizeRec, Kind, Int, "kind"),
+                       ENTRY(tTarAuthorizeRec, BlockLength, Int, "block_length"),
+                       ENTRY(tTarAuthorizeRec, BlockOffset, Int, "block_offset"),
+                       tLayoutEntry{sizeof(tTarAuthorizeRec), 65, tKind::Text, "pin_or_account"},
+                       tLayoutEntry{sizeof(tTarAuthorizeRec) + 65, 4, tKind::Int, "value198"}});
   static const tLayout kEntrance =
-      With(TarHead(), {SPEC(tTarGetEntranceEntryRec, TarSessionData, Int, "session_data"),
-                       SPEC(tTarGetEntranceEntryRec, Number, Text, "number"),
-                       SPEC(tTarGetEntranceEntryRec, EntrancePrefix, Text, "prefix"),
-                       SPEC(tTarGetEntranceEntryRec, OutPrefix, Text, "out_prefix"),
-                       SPEC(tTarGetEntranceEntryRec, TarifPrefix, Text, "tariff_prefix")});
+      With(TarHead(), {ENTRY(tTarGetEntranceEntryRec, TarSessionData, Int, "session_data"),
+                       ENTRY(tTarGetEntranceEntryRec, Number, Text, "number"),
+                       ENTRY(tTarGetEntranceEntryRec, EntrancePrefix, Text, "prefix"),
+                       ENTRY(tTarGetEntranceEntryRec, OutPrefix, Text, "out_prefix"),
+                       ENTRY(tTarGetEntranceEntryRec, TarifPrefix, Text, "tariff_prefix")});
   static const tLayout kCreate =
-      With(TarHead(), {SPEC(tTarCreateMTRServiceRec, Value48, Int, "value48"),
-                       SPEC(tTarCreateMTRServiceRec, Value52, Int, "value52"),
-                       SPEC(tTarCreateMTRServiceRec, Time, Time, "time"),
-                       SPEC(tTarCreateMTRServiceRec, TarifNumber, Text, "tariff_number"),
-                       SPEC(tTarCreateMTRServiceRec, OutNode, Int, "out_node"),
-                       SPEC(tTarCreateMTRServiceRec, ServiceID, Int, "service"),
-                       SPEC(tTarCreateMTRServiceRec, FixPeriod, Int, "fix_period"),
-                       SPEC(tTarCreateMTRServiceRec, TermTime, Time, "term_time"),
-                       SPEC(tTarCreateMTRServiceRec, Amount, Int, "granted"),
-                       SPEC(tTarCreateMTRServiceRec, NumberToDial, Text, "dial")});
+      With(TarHead(), {ENTRY(tTarCreateMTRServiceRec, Value48, Int, "value48"),
+                       ENTRY(tTarCreateMTRServiceRec, Value52, Int, "value52"),
+                       ENTRY(tTarCreateMTRServiceRec, Time, Time, "time"),
+                       ENTRY(tTarCreateMTRServiceRec, TarifNumber, Text, "tariff_number"),
+                       ENTRY(tTarCreateMTRServiceRec, OutNode, Int, "out_node"),
+                       ENTRY(tTarCreateMTRServiceRec, ServiceID, Int, "service"),
+                       ENTRY(tTarCreateMTRServiceRec, FixPeriod, Int, "fix_period"),
+                       ENTRY(tTarCreateMTRServiceRec, TermTime, Time, "term_time"),
+                       ENTRY(tTarCreateMTRServiceRec, Amount, Int, "granted"),
+                       ENTRY(tTarCreateMTRServiceRec, NumberToDial, Text, "dial")});
   static const tLayout kStart =
-      With(TarHead(), {SPEC(tTarStartServiceRec, ServiceID, Int, "service"),
-                       SPEC(tTarStartServiceRec, Time, Time, "time"),
-                       SPEC(tTarStartServiceRec, OutNode, Int, "out_node"),
-                       SPEC(tTarStartServiceRec, Value64, Int, "value64"),
-                       SPEC(tTarStartServiceRec, Time68, Time, "time68"),
-                       SPEC(tTarStartServiceRec, Value76, Int, "value76"),
-                       SPEC(tTarStartServiceRec, TarifNumber, Text, "tariff_number"),
-                       SPEC(tTarStartServiceRec, TermTime, Time, "term_time"),
-                       SPEC(tTarStartServiceRec, Amount, Int, "granted")});
+      With(TarHead(), {ENTRY(tTarStartServiceRec, ServiceID, Int, "service"),
+                       ENTRY(tTarStartServiceRec, Time, Time, "time"),
+                       ENTRY(tTarStartServiceRec, OutNode, Int, "out_node"),
+                       ENTRY(tTarStartServiceRec, Value64, Int, "value64"),
+                       ENTRY(tTarStartServiceRec, Time68, Time, "time68"),
+                       ENTRY(tTarStartServiceRec, Value76, Int, "value76"),
+                       ENTRY(tTarStartServiceRec, TarifNumber, Text, "tariff_number"),
+                       ENTRY(tTarStartServiceRec, TermTime, Time, "term_time"),
+                       ENTRY(tTarStartServiceRec, Amount, Int, "granted")});
   static const tLayout kFix =
-      With(TarHead(), {SPEC(tTarFixServiceRec, ServiceID, Int, "service"),
-                       SPEC(tTarFixServiceRec, Duration, Int, "talked_s"),
-                       SPEC(tTarFixServiceRec, Time, Time, "time"),
-                       SPEC(tTarFixServiceRec, Value64, Byte, "value64"),
-                       SPEC(tTarFixServiceRec, Time65, Time, "time65"),
-                       SPEC(tTarFixServiceRec, TermTime, Time, "term_time"),
-                       SPEC(tTarFixServiceRec, Amount, Int, "granted"),
-                       SPEC(tTarFixServiceRec, Value1138, Int, "value1138")});
+      With(TarHead(), {ENTRY(tTarFixServiceRec, ServiceID, Int, "service"),
+                       ENTRY(tTarFixServiceRec, Duration, Int, "talked_s"),
+                       ENTRY(tTarFixServiceRec, Time, Time, "time"),
+                       ENTRY(tTarFixServiceRec, Value64, Byte, "value64"),
+                       ENTRY(tTarFixServiceRec, Time65, Time, "time65"),
+                       ENTRY(tTarFixServiceRec, TermTime, Time, "term_time"),
+                       ENTRY(tTarFixServiceRec, Amount, Int, "granted"),
+                       ENTRY(tTarFixServiceRec, Value1138, Int, "value1138")});
   static const tLayout kCloseService =
-      With(TarHead(), {SPEC(tTarCloseServiceRec, ServiceID, Int, "service"),
-                       SPEC(tTarCloseServiceRec, Duration, Int, "billed_s"),
-                       SPEC(tTarCloseServiceRec, Time, Time, "time"),
-                       SPEC(tTarCloseServiceRec, Reason, Int, "cause"),
-                       SPEC(tTarCloseServiceRec, Value68, Int, "value68"),
-                       SPEC(tTarCloseServiceRec, Payment, Money, "payment"),
-                       SPEC(tTarCloseServiceRec, Currency, Int, "currency"),
-                       SPEC(tTarCloseServiceRec, AnswerTime, Time, "answer_time"),
-                       SPEC(tTarCloseServiceRec, CloseTime, Time, "close_time")});
+      With(TarHead(), {ENTRY(tTarCloseServiceRec, ServiceID, Int, "service"),
+                       ENTRY(tTarCloseServiceRec, Duration, Int, "billed_s"),
+                       ENTRY(tTarCloseServiceRec, Time, Time, "time"),
+                       ENTRY(tTarCloseServiceRec, Reason, Int, "cause"),
+                       ENTRY(tTarCloseServiceRec, Value68, Int, "value68"),
+                       ENTRY(tTarCloseServiceRec, Payment, Money, "payment"),
+                       ENTRY(tTarCloseServiceRec, Currency, Int, "currency"),
+                       ENTRY(tTarCloseServiceRec, AnswerTime, Time, "answer_time"),
+                       ENTRY(tTarCloseServiceRec, CloseTime, Time, "close_time")});
   static const tLayout kCloseSession =
-      With(TarHead(), {SPEC(tTarCloseSessionRec, Time, Time, "time"),
-                       SPEC(tTarCloseSessionRec, Value56, Int, "value56"),
-                       SPEC(tTarCloseSessionRec, Value60, Int, "value60"),
-                       SPEC(tTarCloseSessionRec, DialedDigits, Text, "digits")});
+      With(TarHead(), {ENTRY(tTarCloseSessionRec, Time, Time, "time"),
+                       ENTRY(tTarCloseSessionRec, Value56, Int, "value56"),
+                       ENTRY(tTarCloseSessionRec, Value60, Int, "value60"),
+                       ENTRY(tTarCloseSessionRec, DialedDigits, Text, "digits")});
   switch (Code) {
     case cmd::kGetParam:
       return &kParam;
@@ -481,24 +484,24 @@ const tLayout* CommandLayout(uint32_t Code) {
 }
 
 const tLayout* MessageLayout(uint32_t Code) {
-  static const tLayout kTimer = {SPEC(tTimerMsg, TimerId, Int, "timer")};
-  static const tLayout kNode = {SPEC(tChanNodeMsg, Node, Int, "node"),
-                                SPEC(tChanNodeMsg, Value, Int, "value"),
-                                SPEC(tChanNodeMsg, HoldFlag, Byte, "hold_flag")};
-  static const tLayout kPair = {SPEC(tChanPairMsg, Node, Int, "node"),
-                                SPEC(tChanPairMsg, OtherNode, Int, "second_node")};
-  static const tLayout kError = {SPEC(tChanErrorMsg, Node, Int, "node"),
-                                 SPEC(tChanErrorMsg, Error, Hex, "error")};
-  static const tLayout kDigit = {SPEC(tChanDigitMsg, Node, Int, "node"),
-                                 SPEC(tChanDigitMsg, Digit, Int, "digit"),
-                                 SPEC(tChanDigitMsg, Kind, Int, "kind")};
-  static const tLayout kCallInfo = {SPEC(tChanCallInfoMsg, Node, Int, "node"),
-                                    SPEC(tChanCallInfoMsg, Number, Text, "number"),
-                                    SPEC(tChanCallInfoMsg, CallRootName, Text, "root")};
-  static const tLayout kAon = {SPEC(tChanAONMsg, Number, Text, "aon")};
-  static const tLayout kBatch = {SPEC(tMessageBatchMsg, Count, Int, "items"),
-                                 SPEC(tMessageBatchMsg, FirstItem, Int, "first_item"),
-                                 tSpec{sizeof(tMessageBatchMsg), 0, tKind::Data, "items"}};
+  static const tLayout kTimer = {ENTRY(tTimerMsg, TimerId, Int, "timer")};
+  static const tLayout kNode = {ENTRY(tChanNodeMsg, Node, Int, "node"),
+                                ENTRY(tChanNodeMsg, Value, Int, "value"),
+                                ENTRY(tChanNodeMsg, HoldFlag, Byte, "hold_flag")};
+  static const tLayout kPair = {ENTRY(tChanPairMsg, Node, Int, "node"),
+                                ENTRY(tChanPairMsg, OtherNode, Int, "second_node")};
+  static const tLayout kError = {ENTRY(tChanErrorMsg, Node, Int, "node"),
+                                 ENTRY(tChanErrorMsg, Error, Hex, "error")};
+  static const tLayout kDigit = {ENTRY(tChanDigitMsg, Node, Int, "node"),
+                                 ENTRY(tChanDigitMsg, Digit, Int, "digit"),
+                                 ENTRY(tChanDigitMsg, Kind, Int, "kind")};
+  static const tLayout kCallInfo = {ENTRY(tChanCallInfoMsg, Node, Int, "node"),
+                                    ENTRY(tChanCallInfoMsg, Number, Text, "number"),
+                                    ENTRY(tChanCallInfoMsg, CallRootName, Text, "root")};
+  static const tLayout kAon = {ENTRY(tChanAONMsg, Number, Text, "aon")};
+  static const tLayout kBatch = {ENTRY(tMessageBatchMsg, Count, Int, "items"),
+                                 ENTRY(tMessageBatchMsg, FirstItem, Int, "first_item"),
+                                 tLayoutEntry{sizeof(tMessageBatchMsg), 0, tKind::Data, "items"}};
   switch (Code) {
     case msg::kTimer:
       return &kTimer;
@@ -536,7 +539,7 @@ const tLayout* MessageLayout(uint32_t Code) {
   }
 }
 
-#undef SPEC
+#undef ENTRY
 
 std::string Printable(const std::string& Text, std::size_t Limit) {
   std::string Shown;
@@ -583,22 +586,22 @@ std::string DataText(const char* Key, const std::vector<uint8_t>& R, std::size_t
          Printable(Cp1251ToUtf8(Bytes.substr(0, Bytes.find('\0'))), 160) + "\"";
 }
 
-std::string SpecValue(const tSpec& Spec, const std::vector<uint8_t>& R) {
-  switch (Spec.Kind) {
+std::string EntryValue(const tLayoutEntry& Entry, const std::vector<uint8_t>& R) {
+  switch (Entry.Kind) {
     case tKind::Int:
-      return Spec.Width == 4 ? Int(R, Spec.Offset) : std::to_string(R[Spec.Offset]);
+      return Entry.Width == 4 ? Int(R, Entry.Offset) : std::to_string(R[Entry.Offset]);
     case tKind::Hex:
-      return ShortHex(Field<uint32_t>(R, Spec.Offset));
+      return ShortHex(Field<uint32_t>(R, Entry.Offset));
     case tKind::Int64:
-      return std::to_string(Field<int64_t>(R, Spec.Offset));
+      return std::to_string(Field<int64_t>(R, Entry.Offset));
     case tKind::Byte:
-      return std::to_string(R[Spec.Offset]);
+      return std::to_string(R[Entry.Offset]);
     case tKind::Time: {
-      const double Days = Field<double>(R, Spec.Offset);
+      const double Days = Field<double>(R, Entry.Offset);
       return Days == 0 ? "0" : DateTimeText(Days, true);
     }
     case tKind::Text:
-      return "\"" + TextField(R, Spec.Offset, Spec.Width) + "\"";
+      return "\"" + TextField(R, Entry.Offset, Entry.Width) + "\"";
     case tKind::Tones: {
       const std::string List = Tones(R);
       return List.empty() ? "none" : List;
@@ -606,7 +609,7 @@ std::string SpecValue(const tSpec& Spec, const std::vector<uint8_t>& R) {
     case tKind::Money: {
       char Text[48];
       std::snprintf(Text, sizeof Text, "%.4f",
-                    static_cast<double>(Field<int64_t>(R, Spec.Offset)) / 10000.0);
+                    static_cast<double>(Field<int64_t>(R, Entry.Offset)) / 10000.0);
       return Text;
     }
     case tKind::Raw:
@@ -630,25 +633,25 @@ std::vector<std::string> Decode(const std::string& Name, uint32_t Code, const tL
     At = std::max(At, Until);
   };
   if (Layout)
-    for (const tSpec& Spec : *Layout) {
-      if (Spec.Offset < At) continue;
-      Gap(Spec.Offset);
-      if (Spec.Kind == tKind::Data) {
-        if (Spec.Offset < R.size())
-          Lines.push_back("@" + std::to_string(Spec.Offset) + " " + Spec.Key + " = " +
-                          DataText(Spec.Key, R, Spec.Offset));
+    for (const tLayoutEntry& Entry : *Layout) {
+      if (Entry.Offset < At) continue;
+      Gap(Entry.Offset);
+      if (Entry.Kind == tKind::Data) {
+        if (Entry.Offset < R.size())
+          Lines.push_back("@" + std::to_string(Entry.Offset) + " " + Entry.Key + " = " +
+                          DataText(Entry.Key, R, Entry.Offset));
         At = R.size();
         break;
       }
-      if (Spec.Offset + Spec.Width > R.size()) {
-        Lines.push_back("@" + std::to_string(Spec.Offset) + " " + Spec.Key +
+      if (Entry.Offset + Entry.Width > R.size()) {
+        Lines.push_back("@" + std::to_string(Entry.Offset) + " " + Entry.Key +
                         ": past the record's end");
         At = R.size();
         break;
       }
-      Lines.push_back("@" + std::to_string(Spec.Offset) + " " + Spec.Key + " = " +
-                      SpecValue(Spec, R));
-      At = Spec.Offset + Spec.Width;
+      Lines.push_back("@" + std::to_string(Entry.Offset) + " " + Entry.Key + " = " +
+                      EntryValue(Entry, R));
+      At = Entry.Offset + Entry.Width;
     }
   Gap(R.size());
   return Lines;
