@@ -95,13 +95,12 @@ void tAutoAtsScenario::CloseTariffSession() {
   alignas(8) unsigned char Record[sizeof(tTarCloseSessionRec)];
   PrepareTarCloseSession(Record, nullptr);
   int32_t Detail = ecNone;
+  FTarSessionClosing = true;
   if (TarCloseSession(Record, kTarSendMode, &Detail) == rcPending) {
-    FTarSessionClosing = true;
     SetState(psSeanceClosing, kTarReplyTimeOut);
   } else {
     ChangeState(psSeanceClosing);
     // Answered at once: the record is the reply this close awaits.
-    FTarSessionClosing = true;
     OnTarCloseSession(Record, &Detail);
   }
 }
