@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <stdexcept>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,20 @@ struct tNode {
   bool Root = false;
   uint64_t ParentHash = 0;  // the state it was played from
 };
+
+// Counts the run's violations; the first sequence that shows a kind is kept.
+void RecordFindings(tExploreReport& Report, const tRunResult& Result,
+                    const std::vector<std::string>& Kinds) {
+  for (const tViolation& Violation : Result.Violations) {
+    auto [Finding, New] = Report.Findings.try_emplace(Violation.Kind);
+    if (New) {
+      Finding->second.Violation = Violation;
+      Finding->second.Sequence = Result.Delivered;
+      Finding->second.AllKinds = Kinds;
+    }
+    ++Finding->second.Count;
+  }
+}
 
 }  // namespace
 
@@ -50,15 +65,7 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
   std::unordered_map<uint64_t, std::unordered_set<std::string>> TriedFrom;
   std::map<std::pair<uint64_t, std::string>, std::vector<std::string>> RootEnabled;
   const auto Record = [&](const tRunResult& Result, const std::vector<std::string>& Kinds) {
-    for (const tViolation& Violation : Result.Violations) {
-      auto [Finding, New] = Report.Findings.try_emplace(Violation.Kind);
-      if (New) {
-        Finding->second.Violation = Violation;
-        Finding->second.Sequence = Result.Delivered;
-        Finding->second.AllKinds = Kinds;
-      }
-      ++Finding->second.Count;
-    }
+    RecordFindings(Report, Result, Kinds);
   };
   std::vector<std::vector<tNode>> Levels(1);
   Levels[0].push_back(tNode{{}, 0, 0, true});
@@ -160,6 +167,114 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         Report.RootPairsMissed.push_back(Root.second + " | " + Name);
     }
   }
+  Report.Messages = Runner.Messages() - FirstMessages;
+  Report.Seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+  return Report;
+}
+
+tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options) {
+  const auto Started = std::chrono::steady_clock::now();
+  const auto Walk = ParseSequence(Flow.Walk);
+  if (!Walk) throw std::invalid_argument("the walk of flow " + Flow.Name + " does not parse");
+
+  tExploreReport Report;
+  Report.Flow = Flow.Name;
+  Report.WalkLength = Walk->size();
+  Report.Sampled = true;
+  Report.Seed = Options.Seed;
+  const uint64_t FirstMessages = Runner.Messages();
+
+  // The walk's prefixes the module follows, each with what a host could
+  // deliver after it.
+  std::vector<std::vector<tEvent>> Prefixes;
+  for (std::size_t Length = 0; Length <= Walk->size(); ++Length)
+    Prefixes.emplace_back(Walk->begin(), Walk->begin() + static_cast<std::ptrdiff_t>(Length));
+  const std::vector<tRunResult> PrefixResults = Runner.Run(Flow, Prefixes);
+  struct tStart {
+    std::size_t Length;
+    const tRunResult* Result;
+  };
+  std::vector<tStart> Starts;
+  for (std::size_t Length = 0; Length < PrefixResults.size(); ++Length) {
+    const tRunResult& Result = PrefixResults[Length];
+    Report.WalkReached = Length;
+    if (!Result.EndedInSequence && !Result.Enabled.empty() && Length >= Options.FirstPrefix &&
+        Length <= Options.LastPrefix)
+      Starts.push_back({Length, &Result});
+    const bool Follows = Length < Walk->size() &&
+                         std::find(Result.Enabled.begin(), Result.Enabled.end(), (*Walk)[Length]) !=
+                             Result.Enabled.end();
+    if (!Follows) break;
+  }
+  if (Starts.empty() || Options.Depth <= 0) return Report;
+
+  std::mt19937_64 Random(Options.Seed);
+  const auto Pick = [&](std::size_t Count) {
+    return std::uniform_int_distribution<std::size_t>(0, Count - 1)(Random);
+  };
+  struct tWalker {
+    std::vector<tEvent> Sequence;
+    int Extra = 0;
+    std::string ParentState;  // the state the last event was delivered in
+  };
+  const auto Begin = [&](tWalker& Walker) {
+    const tStart& Start = Starts[Pick(Starts.size())];
+    Walker.Sequence = Prefixes[Start.Length];
+    Walker.Sequence.push_back(Start.Result->Enabled[Pick(Start.Result->Enabled.size())]);
+    Walker.Extra = 1;
+    Walker.ParentState = Start.Result->State;
+  };
+
+  // The states seen, for the impatient host's second ending and the count;
+  // emptied now and then so that a long run keeps its memory bounded (a
+  // state seen again after that is ended impatiently once more).
+  constexpr std::size_t kSeenKept = 4'000'000;
+  std::unordered_set<uint64_t> Seen;
+  uint64_t SeenBefore = 0;
+  std::vector<std::unordered_set<std::string>> Pairs(static_cast<std::size_t>(Options.Depth));
+  std::vector<tWalker> Walkers(std::max<std::size_t>(1, Options.Batch));
+  for (tWalker& Walker : Walkers) Begin(Walker);
+
+  while (Report.Sequences < Options.Samples) {
+    std::vector<std::vector<tEvent>> Sequences;
+    for (const tWalker& Walker : Walkers) Sequences.push_back(Walker.Sequence);
+    const std::vector<tRunResult> Results = Runner.Run(Flow, Sequences);
+    std::vector<std::vector<tEvent>> Impatient;
+    for (std::size_t I = 0; I < Walkers.size(); ++I) {
+      tWalker& Walker = Walkers[I];
+      const tRunResult& Result = Results[I];
+      ++Report.Sequences;
+      Report.DepthReached = std::max(Report.DepthReached, Walker.Extra);
+      Report.LongestSequence = std::max(Report.LongestSequence, Result.Delivered.size());
+      RecordFindings(Report, Result, KindsOf(Result));
+      Pairs[static_cast<std::size_t>(Walker.Extra - 1)].insert(Walker.ParentState + "|" +
+                                                               KindAndRole(Walker.Sequence.back()));
+      if (Seen.size() >= kSeenKept) {
+        SeenBefore += Seen.size();
+        Seen.clear();
+      }
+      if (Seen.insert(Result.Hash).second && !Result.EndedInSequence)
+        Impatient.push_back(Walker.Sequence);
+      if (Result.EndedInSequence || Result.Enabled.empty() || Walker.Extra >= Options.Depth) {
+        Begin(Walker);
+        continue;
+      }
+      Walker.Sequence.push_back(Result.Enabled[Pick(Result.Enabled.size())]);
+      ++Walker.Extra;
+      Walker.ParentState = Result.State;
+    }
+    if (!Impatient.empty()) {
+      Report.ImpatientRuns += Impatient.size();
+      for (const tRunResult& Result : Runner.Run(Flow, Impatient, eEnding::Impatient))
+        RecordFindings(Report, Result, KindsOf(Result));
+    }
+    if (Options.Progress && Report.Sequences % (Walkers.size() * 1000) < Walkers.size())
+      std::fprintf(stderr, "  %s: %llu sequences, %zu kinds found\n", Flow.Name.c_str(),
+                   static_cast<unsigned long long>(Report.Sequences), Report.Findings.size());
+  }
+  Report.States = SeenBefore + Seen.size();
+  for (const auto& Each : Pairs) Report.PairsByDepth.push_back(Each.size());
   Report.Messages = Runner.Messages() - FirstMessages;
   Report.Seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();

@@ -24,6 +24,10 @@ struct tExploreOptions {
   // shared among processes); the walk itself is followed to its end.
   std::size_t FirstPrefix = 0;
   std::size_t LastPrefix = SIZE_MAX;
+  // Random walks instead of the whole search (SampleWalks): how many
+  // sequences to play, and the seed of the choices.
+  uint64_t Samples = 0;
+  uint64_t Seed = 1;
 };
 
 struct tFinding {
@@ -42,7 +46,9 @@ struct tExploreReport {
   uint64_t Messages = 0;
   int DepthReached = 0;  // most events beyond a walk prefix
   std::size_t LongestSequence = 0;
-  bool Truncated = false;      // MaxSequences stopped the search
+  bool Truncated = false;  // MaxSequences stopped the search
+  bool Sampled = false;    // random walks (SampleWalks), from Seed
+  uint64_t Seed = 0;
   uint64_t ImpatientRuns = 0;  // states ended by the impatient host as well
   // Distinct (state, event kind, node role) pairs tried, by the depth of
   // the event (index 0: depth 1).
@@ -56,6 +62,16 @@ struct tExploreReport {
 };
 
 tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options);
+
+// Where the whole search is beyond reach (every sequence of five events is
+// some billions per flow), random walks of up to Depth events from walk
+// prefixes chosen at random, each event chosen at random among those a
+// host could deliver in the state reached. Every step is played and
+// checked as its own sequence (with the patient host's ending, and the
+// impatient host's for a state first seen), so a walk of five checks five
+// sequences. Options.Samples sequences in all; the same seed and batch
+// give the same walks.
+tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options);
 
 // The sorted, distinct violation kinds of one run.
 std::vector<std::string> KindsOf(const tRunResult& Result);

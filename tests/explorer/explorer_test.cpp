@@ -542,6 +542,33 @@ const tRegression kRegressions[] = {
       "node-released-twice:out:stale-result"}},
 };
 
+// The random walks find what the search finds at their depth, play every
+// step as a sequence of its own, and choose the same walks from the same
+// seed.
+TEST_F(ExplorerTest, RandomWalksFindTheStandInFaultsAndRepeatFromTheirSeed) {
+  tExploreOptions Options;
+  Options.Depth = 2;
+  Options.Samples = 3000;
+  Options.Seed = 11;
+  const tExploreReport First = SampleWalks(*GRunner, StandInFlow(), Options);
+  EXPECT_TRUE(First.Sampled);
+  EXPECT_GE(First.Sequences, Options.Samples);
+  EXPECT_EQ(2, First.DepthReached);
+  ASSERT_EQ(2u, First.PairsByDepth.size());
+  EXPECT_GT(First.PairsByDepth[1], 0u);
+  for (const char* Kind : {"out-node-left-seized", "service-left-open", "host-cannot-end-session"})
+    EXPECT_EQ(1u, First.Findings.count(Kind)) << Kind;
+
+  const tExploreReport Again = SampleWalks(*GRunner, StandInFlow(), Options);
+  EXPECT_EQ(First.Sequences, Again.Sequences);
+  ASSERT_EQ(First.Findings.size(), Again.Findings.size());
+  for (const auto& [Kind, Finding] : First.Findings) {
+    ASSERT_EQ(1u, Again.Findings.count(Kind)) << Kind;
+    EXPECT_EQ(Finding.Count, Again.Findings.at(Kind).Count) << Kind;
+    EXPECT_EQ(SequenceText(Finding.Sequence), SequenceText(Again.Findings.at(Kind).Sequence));
+  }
+}
+
 TEST_F(ExplorerTest, ReportedSequencesShowTheSameViolations) {
   for (const tRegression& Case : kRegressions) {
     const tFlow* Flow = FindFlow(Case.Flow);

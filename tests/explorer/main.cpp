@@ -5,6 +5,8 @@
 //
 //   transit_explorer [--flow NAME] [--depth N] [--batch N] [--max-sequences N]
 //                    [--module NAME] [--prefixes FIRST-LAST] [--progress] [--strict]
+//                    [--samples N [--seed S]]   (random walks of up to --depth events
+//                                                instead of every sequence)
 //   transit_explorer --replay FLOW "event; event; ..." [--end patient|impatient]
 //                    (prints the commands; --end adds the host's ending)
 //
@@ -44,6 +46,7 @@ struct tArguments {
       stderr,
       "usage: transit_explorer [--flow NAME] [--depth N] [--batch N] "
       "[--max-sequences N] [--module NAME] [--prefixes FIRST-LAST] [--progress] [--strict]\n"
+      "       [--samples N [--seed S]]\n"
       "       transit_explorer --replay FLOW \"event; event; ...\" "
       "[--end patient|impatient]\n");
   std::exit(2);
@@ -72,6 +75,10 @@ tArguments Parse(int Count, char** Values) {
       Arguments.Options.Batch = static_cast<std::size_t>(Number());
     else if (Name == "--max-sequences")
       Arguments.Options.MaxSequences = static_cast<uint64_t>(Number());
+    else if (Name == "--samples")
+      Arguments.Options.Samples = static_cast<uint64_t>(Number());
+    else if (Name == "--seed")
+      Arguments.Options.Seed = static_cast<uint64_t>(Number());
     else if (Name == "--module")
       Arguments.Module = Value();
     else if (Name == "--prefixes") {
@@ -127,16 +134,21 @@ int Print(const tExploreReport& Report) {
       static_cast<unsigned long long>(Report.States),
       static_cast<unsigned long long>(Report.Messages), Report.DepthReached, Report.LongestSequence,
       Report.Seconds, Report.Truncated ? " (stopped at the sequence limit)" : "");
+  if (Report.Sampled)
+    std::printf(
+        "  random walks of up to %zu events from seed %llu (a sample, not every sequence)\n",
+        Report.PairsByDepth.size(), static_cast<unsigned long long>(Report.Seed));
   std::printf("  ended by the impatient host too: %llu states\n",
               static_cast<unsigned long long>(Report.ImpatientRuns));
   for (std::size_t D = 0; D < Report.PairsByDepth.size(); ++D)
     std::printf("  depth %zu: %llu (state, event kind, node role) pairs tried\n", D + 1,
                 static_cast<unsigned long long>(Report.PairsByDepth[D]));
-  std::printf(
-      "  depth 1 from the states of the walk's prefixes: %llu of %llu (state, event) pairs "
-      "tried\n",
-      static_cast<unsigned long long>(Report.RootPairs - Report.RootPairsMissed.size()),
-      static_cast<unsigned long long>(Report.RootPairs));
+  if (!Report.Sampled)
+    std::printf(
+        "  depth 1 from the states of the walk's prefixes: %llu of %llu (state, event) pairs "
+        "tried\n",
+        static_cast<unsigned long long>(Report.RootPairs - Report.RootPairsMissed.size()),
+        static_cast<unsigned long long>(Report.RootPairs));
   int Unexplained = 0;
   for (const std::string& Missed : Report.RootPairsMissed) {
     std::printf("  NOT TRIED at depth 1: %s\n", platform::Cp1251ToUtf8(Missed).c_str());
@@ -149,8 +161,8 @@ int Print(const tExploreReport& Report) {
     std::printf("  %s %s (%llu sequences): %s\n", Label, Kind.c_str(),
                 static_cast<unsigned long long>(Finding.Count), Finding.Violation.Detail.c_str());
     if (Explained) std::printf("    why: %s\n", Explained->Why);
-    std::printf("    shortest (%zu messages): %s\n", Finding.Sequence.size(),
-                SequenceText(Finding.Sequence).c_str());
+    std::printf("    %s (%zu messages): %s\n", Report.Sampled ? "first found" : "shortest",
+                Finding.Sequence.size(), SequenceText(Finding.Sequence).c_str());
     std::string Kinds;
     for (const std::string& Each : Finding.AllKinds)
       Kinds += (Kinds.empty() ? "" : ", ") + Quoted(Each);
@@ -194,7 +206,8 @@ int main(int Count, char** Values) {
     for (const std::string& Name : Arguments.Flows) {
       const tFlow* Flow = FindFlow(Name);
       if (!Flow) Usage(("no flow named " + Name).c_str());
-      Unexplained += Print(Explore(Runner, *Flow, Arguments.Options));
+      Unexplained += Print(Arguments.Options.Samples ? SampleWalks(Runner, *Flow, Arguments.Options)
+                                                     : Explore(Runner, *Flow, Arguments.Options));
       std::fflush(stdout);
     }
     if (Unexplained)
