@@ -179,8 +179,10 @@ int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCo
       const int64_t Payment = LoadField(Record, RECORD_FIELD(tRec, Payment));
       const int32_t Currency = LoadField(Record, RECORD_FIELD(tRec, Currency));
       tLogLineText Paid;
+      char PaymentDigits[32];
       LogTarOK(Head.ProcTime, "TarCloseService", Amount,
-               logtext::Compose(Paid, "Pay=", PaymentText(Payment), ", Curr=", Currency, ")"));
+               logtext::Compose(Paid, "Pay=", PaymentText(PaymentDigits, Payment),
+                                ", Curr=", Currency, ")"));
     } else {
       LogTarFail(Head.ProcTime, "TarCloseService", Head.ErrorCode, Amount);
     }

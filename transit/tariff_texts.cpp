@@ -28,15 +28,39 @@ void CivilFromDays(int64_t Days, int64_t& Year, unsigned& Month, unsigned& Day) 
 }  // namespace
 
 std::string PaymentText(int64_t Payment) {
-  char Text[64];
+  char Text[32];
+  return std::string(PaymentText(Text, Payment));
+}
+
+std::string_view PaymentText(char (&Text)[32], int64_t Payment) {
+  // Below 10^15 ten-thousandths an amount has at most 15 digits, so its
+  // exact decimal form is the shortest one of the double as well, and no
+  // exponent is written: the units, the separator and the ten-thousandths
+  // without their trailing zeros, as the library's general form would give.
+  constexpr int64_t kExactBelow = 1'000'000'000'000'000;
+  if (Payment > -kExactBelow && Payment < kExactBelow) {
+    char* At = Text;
+    if (Payment < 0) *At++ = '-';
+    const uint64_t Amount = Payment < 0 ? 0 - static_cast<uint64_t>(Payment) : Payment;
+    At = std::to_chars(At, Text + sizeof Text, Amount / 10000).ptr;
+    uint32_t Fraction = static_cast<uint32_t>(Amount % 10000);
+    if (Fraction != 0) {
+      *At++ = platform::DecimalSeparator();
+      int Digits = 4;
+      for (; Fraction % 10 == 0; Fraction /= 10) --Digits;
+      for (int I = Digits - 1; I >= 0; --I, Fraction /= 10)
+        At[I] = static_cast<char>('0' + Fraction % 10);
+      At += Digits;
+    }
+    return std::string_view(Text, static_cast<std::size_t>(At - Text));
+  }
   const auto [End, Error] =
       std::to_chars(Text, Text + sizeof Text, static_cast<double>(Payment) / 10000.0,
                     std::chars_format::general, 15);
   if (Error != std::errc()) return "0";
-  std::string Result(Text, End);
-  for (char& C : Result)
-    if (C == '.') C = platform::DecimalSeparator();
-  return Result;
+  for (char* C = Text; C != End; ++C)
+    if (*C == '.') *C = platform::DecimalSeparator();
+  return std::string_view(Text, static_cast<std::size_t>(End - Text));
 }
 
 std::string LogDateTimeText(double DateTime) {

@@ -11,6 +11,8 @@
 // without a decimal point, the system locale's decimal separator
 // (125 gives "0.0125" where the separator is ".", 0 gives "0").
 std::string PaymentText(int64_t Payment);
+// The same text in Text, without an allocation.
+std::string_view PaymentText(char (&Text)[32], int64_t Payment);
 
 // A date-time (days since 1899-12-30, the fraction the time of day) as
 // "dd/mm/yyyy hh:nn:ss", slashes and colons whatever the locale; the zero

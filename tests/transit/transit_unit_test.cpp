@@ -3,6 +3,7 @@
 // session keeps them.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -32,8 +33,37 @@ TEST(TariffTextsTest, PaymentInCurrencyUnits) {
       // 15 significant digits at most.
       {std::numeric_limits<int64_t>::max(), "922337203685478"},
       {12345678901234567, "1234567890123" + Sep + "46"},
+      // The last amounts written digit by digit, and the first rounded ones.
+      {999999999999999, "99999999999" + Sep + "9999"},
+      {-999999999999999, "-99999999999" + Sep + "9999"},
+      {1000000000000000, "100000000000"},
+      {1000000000000001, "100000000000"},
+      {std::numeric_limits<int64_t>::min(), "-922337203685478"},
+      {1234500, "123" + Sep + "45"},
+      {50, "0" + Sep + "005"},
   };
   for (const auto& Case : Cases) EXPECT_EQ(Case.Text, PaymentText(Case.Payment)) << Case.Payment;
+}
+
+TEST(TariffTextsTest, PaymentDigitsAsTheShortestFormOfItsDouble) {
+  // Amounts below 10^15 are written from their digits; the text must be the
+  // one the general form of the amount's double gives.
+  const auto General = [](int64_t Payment) {
+    char Text[64];
+    const auto End = std::to_chars(Text, Text + sizeof Text, static_cast<double>(Payment) / 10000.0,
+                                   std::chars_format::general, 15)
+                         .ptr;
+    std::string Result(Text, End);
+    for (char& C : Result)
+      if (C == '.') C = platform::DecimalSeparator();
+    return Result;
+  };
+  std::vector<int64_t> Payments;
+  for (int64_t Payment = -20010; Payment <= 20010; ++Payment) Payments.push_back(Payment);
+  for (int64_t Power = 10; Power <= 1000000000000000; Power *= 10)
+    for (int64_t Near : {Power - 1, Power, Power + 1, Power * 7 / 3, Power * 9 + 99})
+      for (int64_t Sign : {1, -1}) Payments.push_back(Sign * Near);
+  for (int64_t Payment : Payments) EXPECT_EQ(General(Payment), PaymentText(Payment)) << Payment;
 }
 
 TEST(TariffTextsTest, DateTimeAsDayMonthYearAndTime) {
