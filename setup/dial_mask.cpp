@@ -41,13 +41,12 @@ bool Rewrite(std::string_view Subject, std::string_view Rewriting, std::string& 
 
 }  // namespace
 
-std::string TextPiece(std::string_view Text, int64_t Position, int64_t Count) {
+std::string_view TextPiece(std::string_view Text, int64_t Position, int64_t Count) {
   if (Position < 1) Position = 1;
   const int64_t Length = static_cast<int64_t>(Text.size());
   if (Position > Length || Count <= 0) return {};
   if (Count > Length - Position + 1) Count = Length - Position + 1;
-  return std::string(
-      Text.substr(static_cast<std::size_t>(Position - 1), static_cast<std::size_t>(Count)));
+  return Text.substr(static_cast<std::size_t>(Position - 1), static_cast<std::size_t>(Count));
 }
 
 bool ApplyDialRange(std::string_view Subject, std::string_view Rewriting, std::string& Result,
@@ -56,9 +55,9 @@ bool ApplyDialRange(std::string_view Subject, std::string_view Rewriting, std::s
   const std::size_t CloseAt = Rewriting.find(')');
   const int64_t Open = OpenAt == std::string_view::npos ? 0 : static_cast<int64_t>(OpenAt) + 1;
   const int64_t Close = CloseAt == std::string_view::npos ? 0 : static_cast<int64_t>(CloseAt) + 1;
-  const std::string Inner = TextPiece(Rewriting, Open + 1, Close - Open - 1);
+  const std::string_view Inner = TextPiece(Rewriting, Open + 1, Close - Open - 1);
   const std::size_t DashAt = Inner.find('-');
-  const int64_t Dash = DashAt == std::string::npos ? 0 : static_cast<int64_t>(DashAt) + 1;
+  const int64_t Dash = DashAt == std::string_view::npos ? 0 : static_cast<int64_t>(DashAt) + 1;
 
   int32_t FirstValue, LastValue;
   if (!TryConvertMaskInteger(TextPiece(Inner, 1, Dash - 1), FirstValue, ErrorText)) return false;
@@ -75,18 +74,25 @@ bool ApplyDialRange(std::string_view Subject, std::string_view Rewriting, std::s
     First = Length - First + 1;
     Last = Length - Last;
   }
-  Result = TextPiece(Rewriting, 1, Open - 1);
+  Result.assign(TextPiece(Rewriting, 1, Open - 1));
   Result += TextPiece(Subject, First, Last - First + 1);
   Result += TextPiece(Rewriting, Close + 1, kToTheEnd);
   return true;
 }
 
 std::string CodedDigit(char C) {
+  std::string Text;
+  AppendCodedDigit(Text, C);
+  return Text;
+}
+
+void AppendCodedDigit(std::string& Text, char C) {
   int Value = 0;
   if (C >= '0' && C <= '9') Value = C - '0';
   if (C >= 'a' && C <= 'f') Value = C - 'a' + 10;
   if (C >= 'A' && C <= 'F') Value = C - 'A' + 10;
-  return std::string("/A") + "0123456789ABCDEF"[Value];
+  const char Coded[] = {'/', 'A', "0123456789ABCDEF"[Value]};
+  Text.append(Coded, sizeof Coded);
 }
 
 void CorrectNumberToDial(const tATSOutgoingCallParams& Params, std::string& Number,
@@ -131,17 +137,23 @@ void CorrectNumberToDial(const tATSOutgoingCallParams& Params, std::string& Numb
     Info = AonMaskError("ERROR: Неверный тип маски АОН {aonMASK=\""_cp1251, AonZone);
     return;
   }
-  std::string Caller(AON);
+  // The caller's number as the mask rewrites it (as it is without a
+  // rewriting text).
+  std::string_view Caller = AON;
+  std::string CallerRewritten;
   const std::string_view AonRewriting = AonZone.substr(3);
-  if (!AonRewriting.empty() && !Rewrite(AON, AonRewriting, Caller, ErrorText)) {
-    Info = "EXCEPTION <" + ErrorText + ">";
-    return;
+  if (!AonRewriting.empty()) {
+    if (!Rewrite(AON, AonRewriting, CallerRewritten, ErrorText)) {
+      Info = "EXCEPTION <" + ErrorText + ">";
+      return;
+    }
+    Caller = CallerRewritten;
   }
   AONIndex = -1;
   if (Type == 0) {
-    for (char C : Caller) Number += CodedDigit(C);
+    for (char C : Caller) AppendCodedDigit(Number, C);
   } else if (Type <= NumberPlace) {
-    Number = Caller + Number;
+    Number.insert(0, Caller);
   } else {
     Number += Caller;
   }

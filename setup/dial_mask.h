@@ -19,8 +19,8 @@
 // The piece of Text from Position (counted from 1) with Count characters: a
 // Position below 1 counts as 1 without reducing Count; a Position beyond the
 // text, or a Count of 0 or less, gives the empty text; the piece stops at
-// the end of the text.
-std::string TextPiece(std::string_view Text, int64_t Position, int64_t Count);
+// the end of the text. The piece is a view of Text.
+std::string_view TextPiece(std::string_view Text, int64_t Position, int64_t Count);
 
 // Applies the rewriting text Rewriting, which holds "(", to Subject. Only the
 // first "(" and the first ")" count. False when a position is no integer;
@@ -32,6 +32,8 @@ bool ApplyDialRange(std::string_view Subject, std::string_view Rewriting, std::s
 // value as a hexadecimal digit (either letter case; 0 for any other
 // character): 7 gives /A7, b gives /AB, # gives /A0.
 std::string CodedDigit(char C);
+// The same appended to Text.
+void AppendCodedDigit(std::string& Text, char C);
 
 // Rewrites Number by the first mask of Params and joins AON to it as the
 // mask says; AONIndex becomes -1 once Number carries the caller's number.
