@@ -65,16 +65,21 @@ int32_t ParseShortList(const char* Text, int16_t Items[32], int32_t* ErrorCode) 
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  const std::vector<std::string> List = ReadCommaText(Text);
-  std::size_t Consumed = 0;
+  // The items are read where they lie; a quoted item with doubled quotes
+  // is the only one copied.
   int Stored = 0;
-  while (Stored < 32 && Consumed < List.size()) {
+  bool Truncated = false;
+  ForEachCommaItem(Text, [&](std::string_view Item) {
+    if (Stored == 32) {
+      Truncated = true;
+      return false;
+    }
     int32_t Value;
-    if (!TryParseInt32(List[Consumed], Value)) Value = 65535;
+    if (!TryParseInt32(Item, Value)) Value = 65535;
     const uint16_t Low = static_cast<uint16_t>(Value);
     if (Low != 0xFFFF) Items[Stored++] = static_cast<int16_t>(Low);
-    ++Consumed;
-  }
-  SetErrorCode(ErrorCode, Consumed < List.size() ? ecListTruncated : ecNone);
+    return true;
+  });
+  SetErrorCode(ErrorCode, Truncated ? ecListTruncated : ecNone);
   return rcOK;
 }
