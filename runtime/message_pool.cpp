@@ -52,10 +52,22 @@ tMessagePool::~tMessagePool() {
 }
 
 tMessageBlock* tMessagePool::Take(uint32_t DataBytes) {
+  FreeOwnSized();
+  // Most records find a free block of their size.
+  if (DataBytes <= kClassBytes[1] - kDataOffset) {
+    const uint32_t Class = DataBytes <= kClassBytes[0] - kDataOffset ? 0 : 1;
+    if (tMessageBlock* Block = FFree[Class]) {
+      FFree[Class] = Block->Next.load(std::memory_order_relaxed);
+      return Block;
+    }
+  }
+  return TakeMore(DataBytes);
+}
+
+tMessageBlock* tMessagePool::TakeMore(uint32_t DataBytes) {
   if (DataBytes > SIZE_MAX - kDataOffset) throw std::bad_alloc();
   const std::size_t Bytes = kDataOffset + DataBytes;
   const uint32_t Class = ClassOf(Bytes);
-  FreeOwnSized();
   uint32_t Kind = Class;
   if (Class != kOwnSize) {
     if (!FFree[Class]) TakeBack(Class);
@@ -93,14 +105,12 @@ void tMessagePool::PutBack(tMessageBlock* Block) {
   FFree[Block->Class] = Block;
 }
 
-void tMessagePool::FreeOwnSized() {
+void tMessagePool::FreeReturnedOwnSized() {
   // Blocks beyond the keep, and records of their own size, are freed as
   // soon as the holder sees them back.
-  if (FReturned[kOwnSize].load(std::memory_order_relaxed)) {
-    tMessageBlock* Chain = FReturned[kOwnSize].exchange(nullptr, std::memory_order_acquire);
-    platform::TakenOver(&FReturned[kOwnSize]);
-    FreeChain(Chain);
-  }
+  tMessageBlock* Chain = FReturned[kOwnSize].exchange(nullptr, std::memory_order_acquire);
+  platform::TakenOver(&FReturned[kOwnSize]);
+  FreeChain(Chain);
 }
 
 void tMessagePool::TakeBack(uint32_t Class) {
@@ -179,14 +189,21 @@ tMessagePools::~tMessagePools() {
   }
 }
 
+std::atomic<tMessagePool*>& tMessagePools::NoteOfThread() {
+  // Thread tags are addresses or small numbers: multiplicative hashing
+  // spreads them over the notes by their middle bits.
+  const auto Tag = static_cast<uint32_t>(platform::ThreadTag() >> 4);
+  return FLastUsed[(Tag * 0x9E3779B9u) >> (32 - kNoteBits)];
+}
+
 tMessagePool* tMessagePools::Claim() {
-  const auto Noted = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(FLastUsed.Get()));
-  if (Noted > 0 && Noted <= kNumbered) {
-    tMessagePool* Last = FNumbered[Noted - 1].load(std::memory_order_acquire);
-    if (Last && !Last->Claimed.exchange(true, std::memory_order_acquire)) {
-      platform::TakenOver(Last);
-      return Last;
-    }
+  std::atomic<tMessagePool*>& Note = NoteOfThread();
+  // Acquire: the note may be another thread's, written after it made the
+  // pool.
+  tMessagePool* Last = Note.load(std::memory_order_acquire);
+  if (Last && !Last->Claimed.exchange(true, std::memory_order_acquire)) {
+    platform::TakenOver(Last);
+    return Last;
   }
   tMessagePool* Pool = FFirst.load(std::memory_order_acquire);
   for (; Pool; Pool = Pool->NextPool)
@@ -198,25 +215,17 @@ tMessagePool* tMessagePools::Claim() {
   } else {
     Pool = new tMessagePool;
     Pool->Claimed.store(true, std::memory_order_relaxed);
-    Pool->Number = FMade.fetch_add(1, std::memory_order_relaxed) + 1;
     Pool->NextPool = FFirst.load(std::memory_order_relaxed);
     while (!FFirst.compare_exchange_weak(Pool->NextPool, Pool, std::memory_order_release,
                                          std::memory_order_relaxed)) {
     }
-    if (Pool->Number <= kNumbered)
-      FNumbered[Pool->Number - 1].store(Pool, std::memory_order_release);
   }
-  // Without room to note it (or past the numbered pools) the thread merely
-  // looks for a pool next time.
-  if (Pool->Number <= kNumbered && Pool->Number != Noted)
-    FLastUsed.Set(reinterpret_cast<void*>(static_cast<uintptr_t>(Pool->Number)));
+  if (Pool != Last) Note.store(Pool, std::memory_order_release);
   return Pool;
 }
 
 void tMessagePools::Tidy() {
-  const auto Noted = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(FLastUsed.Get()));
-  if (Noted == 0 || Noted > kNumbered) return;
-  tMessagePool* Last = FNumbered[Noted - 1].load(std::memory_order_acquire);
+  tMessagePool* Last = NoteOfThread().load(std::memory_order_acquire);
   if (!Last || Last->Claimed.exchange(true, std::memory_order_acquire)) return;
   platform::TakenOver(Last);
   Last->Trim();
@@ -254,31 +263,52 @@ void tMessagePools::HandBackAll() {
   FWaiting = nullptr;
 }
 
-tMessageBlock* NewMessage(tMessagePool& Pool, int32_t SessionACT, uint32_t MsgCode,
-                          const void* MsgData, int32_t ContextA, int32_t ContextB) {
-  // The host's record is read through the guarded copies: a record that
-  // cannot be read is a failure like memory that cannot be had.
-  uint32_t Size = 0;
-  if (MsgData && !platform::ReadHostMemory(&Size, MsgData, sizeof Size))
-    throw platform::tHostMemoryFault();
+namespace {
+
+// Where the copy of a host's record goes, once its size is known.
+struct tPlacing {
+  tMessagePool& Pool;
+  tMessageBlock* Block;
+  void* Data;
+};
+
+// Takes the block for a record of Size bytes; answers where the copy of
+// the record goes (null for a size of 0).
+void* PlaceMessage(void* Context, uint32_t Size) {
+  auto& Placing = *static_cast<tPlacing*>(Context);
   // A record shorter than its own size word still gets a whole size word
   // in the copy (zero-filled), so that handlers can read it.
   const uint32_t Copy = Size == 0 ? 0 : Size < sizeof(uint32_t) ? sizeof(uint32_t) : Size;
-  tMessageBlock* Block = Pool.Take(Copy);
-  tQueuedMessage& Message = Block->Message;
-  std::memset(&Message, 0, sizeof Message);
+  tMessageBlock* Block = Placing.Pool.Take(Copy);
+  Placing.Block = Block;
+  if (Copy == 0) return nullptr;
+  Placing.Data = reinterpret_cast<unsigned char*>(Block) + kDataOffset;
+  if (Size < sizeof(uint32_t)) std::memset(Placing.Data, 0, sizeof(uint32_t));
+  return Placing.Data;
+}
+
+}  // namespace
+
+tMessageBlock* NewMessage(tMessagePool& Pool, int32_t SessionACT, uint32_t MsgCode,
+                          const void* MsgData, int32_t ContextA, int32_t ContextB) {
+  tPlacing Placing{Pool, nullptr, nullptr};
+  if (!MsgData) {
+    Placing.Block = Pool.Take(0);
+  } else if (!platform::ReadHostRecord(MsgData, &PlaceMessage, &Placing)) {
+    // The host's record is read through the guarded copy, its size word
+    // with it: a record that cannot be read is a failure like memory that
+    // cannot be had.
+    if (Placing.Block) Pool.PutBack(Placing.Block);
+    throw platform::tHostMemoryFault();
+  }
+  tQueuedMessage& Message = Placing.Block->Message;
   Message.Size = sizeof(tQueuedMessage);
   Message.SessionACT = SessionACT;
   Message.MsgCode = MsgCode;
+  Message.MsgData = Placing.Data;
   Message.ContextA = ContextA;
   Message.ContextB = ContextB;
-  if (Copy > 0) {
-    Message.MsgData = reinterpret_cast<unsigned char*>(Block) + kDataOffset;
-    if (Size < sizeof(uint32_t)) std::memset(Message.MsgData, 0, sizeof(uint32_t));
-    if (!platform::ReadHostMemory(Message.MsgData, MsgData, Size)) {
-      Pool.PutBack(Block);
-      throw platform::tHostMemoryFault();
-    }
-  }
-  return Block;
+  Message.ErrorCode = 0;
+  Message.Result = 0;
+  return Placing.Block;
 }

@@ -16,7 +16,8 @@
 // queue drain), or as the list ends.
 //
 // A host thread holds a pool for the length of one autoProcessMessage; it
-// keeps using the same pool while no other thread holds it. A thread that
+// keeps using the same pool while no other thread holds it (each thread's
+// pool is noted under a hash of the thread's tag). A thread that
 // finds no free pool makes one, so there are at most as many pools as
 // threads ever delivered messages at once; a pool lives as long as its
 // session list.
@@ -37,9 +38,13 @@ struct tMessageBlock {
   // the free list's in the pool.
   std::atomic<tMessageBlock*> Next;
   tMessagePool* Owner;
-  // The session the number found when the message was queued: fetched
-  // ahead by the worker, never used (it may have ended since).
+  // The session the number found when the message was queued, and the
+  // table's change count it was found under: the worker hands the message
+  // to it while the count is the same (no session opened or ended under
+  // another number since, so none ended under this one), and looks the
+  // number up again otherwise. Fetched ahead by the worker either way.
   tScenarioSession* Hint;
+  uint32_t HintChanges;
   uint32_t Class;
   uint32_t Bytes;          // of the whole block
   tQueuedMessage Message;  // followed by the copy of the record
@@ -60,7 +65,9 @@ class tMessagePool {
   // The holder's: a block it took and will not queue.
   void PutBack(tMessageBlock* Block);
   // The holder's: frees the blocks that are not pooled and have come back.
-  void FreeOwnSized();
+  void FreeOwnSized() {
+    if (FReturned[kClasses - 1].load(std::memory_order_relaxed)) FreeReturnedOwnSized();
+  }
   // The holder's: frees what has come back beyond the few blocks a pool
   // keeps while its holder is idle.
   void Trim();
@@ -72,7 +79,6 @@ class tMessagePool {
   void HandBackAll();
 
   std::atomic<bool> Claimed{false};
-  uint32_t Number = 0;  // 1 for the list's first pool, and so on
   // Messages this pool's holders have queued (read for the queue length).
   std::atomic<uint32_t> Appended{0};
   tMessagePool* NextPool = nullptr;  // in its list, fixed once listed
@@ -81,7 +87,9 @@ class tMessagePool {
   bool Waiting = false;
 
  private:
+  tMessageBlock* TakeMore(uint32_t DataBytes);
   void TakeBack(uint32_t Class);
+  void FreeReturnedOwnSized();
   void HandBackChain(uint32_t Class);
   static void FreeChain(tMessageBlock* Block);
 
@@ -105,7 +113,8 @@ class tMessagePools {
   tMessagePools& operator=(const tMessagePools&) = delete;
 
   // A pool held by the calling thread until Release: the one it used last
-  // when free, another free one, or a new one. Throws std::bad_alloc.
+  // when free (unless a thread whose tag hashes alike noted another since),
+  // another free one, or a new one. Throws std::bad_alloc.
   tMessagePool* Claim();
   static void Release(tMessagePool* Pool);
   // The messages queued through all pools so far (wrapping).
@@ -120,16 +129,15 @@ class tMessagePools {
   void HandBackAll();
 
  private:
-  // The pools that have a number a thread may keep.
-  static constexpr uint32_t kNumbered = 256;
+  static constexpr uint32_t kNoteBits = 6;
+  // Where the calling thread notes its pool.
+  std::atomic<tMessagePool*>& NoteOfThread();
 
   std::atomic<tMessagePool*> FFirst{nullptr};
-  std::atomic<uint32_t> FMade{0};
-  std::atomic<tMessagePool*> FNumbered[kNumbered] = {};
-  // Each thread's number of the pool of its last message. A number, not
-  // an address: a slot may still hold what a thread noted for a list
-  // ended since, which then merely names one of this list's pools.
-  platform::tThreadSlot FLastUsed;
+  // The pool of each thread's last message, by a hash of its tag: a hint
+  // (a pool of this list, free or not), written only when it changes, so
+  // that threads that keep their pools only read these lines.
+  std::atomic<tMessagePool*> FLastUsed[1u << kNoteBits] = {};
   tMessagePool* FWaiting = nullptr;  // the worker's
 };
 

@@ -12,58 +12,15 @@ constexpr auto kRelaxed = std::memory_order_relaxed;
 constexpr auto kPublish = std::memory_order_release;
 constexpr auto kRead = std::memory_order_acquire;
 
-// Multiplicative hashing: the high bits of the product depend on every bit
-// of the number, so consecutive numbers scatter.
-std::size_t HomeOf(int32_t SessionACT, int Bits) {
-  return (static_cast<uint32_t>(SessionACT) * 0x9E3779B9u) >> (32 - Bits);
-}
-
 }  // namespace
-
-void tSessionTable::PrefetchSlot(int32_t SessionACT) const {
-  const tIndex* Index = FIndex.load(std::memory_order_acquire);
-  if (Index) __builtin_prefetch(&Index->Slots[HomeOf(SessionACT, Index->Bits)]);
-}
 
 tSessionTable::tSlot* tSessionTable::FindSlot(int32_t SessionACT) const {
   tIndex* Index = FIndex.load(kRelaxed);
   if (!Index) return nullptr;
-  for (std::size_t I = HomeOf(SessionACT, Index->Bits);; I = (I + 1) & Index->Mask) {
+  for (std::size_t I = tSessionTable::HomeOf(SessionACT, Index->Bits);; I = (I + 1) & Index->Mask) {
     tSlot& Slot = Index->Slots[I];
     if (!Slot.First.load(kRelaxed)) return nullptr;
     if (Slot.SessionACT.load(kRelaxed) == SessionACT) return &Slot;
-  }
-}
-
-tScenarioSession* tSessionTable::Find(int32_t SessionACT) const {
-  for (;;) {
-    const uint32_t Before = FChanges.load(std::memory_order_acquire);
-    if (Before & 1) {
-#if defined(__i386__) || defined(__x86_64__)
-      __builtin_ia32_pause();
-#endif
-      continue;
-    }
-    // For the thread checkers: what the changes up to Before wrote (a
-    // session opened under the lock) is the lookup's to read.
-    platform::TakenOver(&FChanges);
-    tScenarioSession* Found = nullptr;
-    if (const tIndex* Index = FIndex.load(std::memory_order_acquire)) {
-      platform::TakenOver(Index);
-      // A change under way may leave the slots seen in no order a lookup
-      // expects: the walk stops after every slot, and the count decides.
-      std::size_t I = HomeOf(SessionACT, Index->Bits);
-      for (std::size_t Step = 0; Step <= Index->Mask; ++Step, I = (I + 1) & Index->Mask) {
-        const tSlot& Slot = Index->Slots[I];
-        tScenarioSession* First = Slot.First.load(kRead);
-        if (!First) break;
-        if (Slot.SessionACT.load(kRead) == SessionACT) {
-          Found = First;
-          break;
-        }
-      }
-    }
-    if (FChanges.load(kRelaxed) == Before) return Found;
   }
 }
 
@@ -81,7 +38,7 @@ void tSessionTable::MakeRoom() {
         tScenarioSession* First = Slot.First.load(kRelaxed);
         if (!First) continue;
         const int32_t Number = Slot.SessionACT.load(kRelaxed);
-        std::size_t I = HomeOf(Number, Grown->Bits);
+        std::size_t I = tSessionTable::HomeOf(Number, Grown->Bits);
         while (Grown->Slots[I].First.load(kRelaxed)) I = (I + 1) & Grown->Mask;
         Grown->Slots[I].SessionACT.store(Number, kRelaxed);
         Grown->Slots[I].First.store(First, kRelaxed);
@@ -94,7 +51,7 @@ void tSessionTable::MakeRoom() {
 
 tSessionTable::tSlot& tSessionTable::AddSlot(int32_t SessionACT) {
   tIndex* Index = FIndex.load(kRelaxed);
-  std::size_t I = HomeOf(SessionACT, Index->Bits);
+  std::size_t I = tSessionTable::HomeOf(SessionACT, Index->Bits);
   while (Index->Slots[I].First.load(kRelaxed)) I = (I + 1) & Index->Mask;
   ++FUsedSlots;
   Index->Slots[I].SessionACT.store(SessionACT, kPublish);
@@ -109,7 +66,7 @@ void tSessionTable::FreeSlot(tSlot& Slot) {
     // A slot may move back into the gap unless its home lies after the gap
     // (cyclically) and at or before the slot itself.
     const int32_t Number = Index.Slots[I].SessionACT.load(kRelaxed);
-    const std::size_t H = HomeOf(Number, Index.Bits);
+    const std::size_t H = tSessionTable::HomeOf(Number, Index.Bits);
     const bool StaysHome = Gap <= I ? (Gap < H && H <= I) : (Gap < H || H <= I);
     if (StaysHome) continue;
     Index.Slots[Gap].SessionACT.store(Number, kPublish);

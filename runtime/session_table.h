@@ -42,7 +42,10 @@ struct tSessionTableLinks {
 
 class tSessionTable {
  public:
-  tSessionTable() = default;
+  // The change count is read by lookups on every thread, outside any lock,
+  // which the thread checker would take for races: it leaves the count
+  // alone (the marks of the changes still order what they wrote).
+  tSessionTable() { platform::NotChecked(&FChanges, sizeof FChanges); }
   // Sessions still tabled are left untabled, not destroyed.
   ~tSessionTable();
   tSessionTable(const tSessionTable&) = delete;
@@ -54,7 +57,18 @@ class tSessionTable {
   // The first opened of the sessions tabled under SessionACT, or null. Safe
   // on any thread, without the lock: the answer is the table as it stood
   // at one moment during the call.
-  tScenarioSession* Find(int32_t SessionACT) const;
+  tScenarioSession* Find(int32_t SessionACT) const { return Find(SessionACT, nullptr); }
+  // The same, noting in Changes the table's change count it was found
+  // under: while Unchanged(Changes), SessionACT still finds the same.
+  tScenarioSession* Find(int32_t SessionACT, uint32_t* Changes) const;
+  // Whether no change of the index has begun since the count Changes was
+  // noted (any thread; for the thread checkers, what the changes up to it
+  // wrote is then the caller's to read, as after a lookup).
+  bool Unchanged(uint32_t Changes) const {
+    if (FChanges.load(std::memory_order_acquire) != Changes) return false;
+    platform::TakenOver(&FChanges);
+    return true;
+  }
   // Takes out the entry that holds Session; false when it has none.
   bool Remove(tScenarioSession* Session);
   // Takes out the first entry and returns its session; null when empty.
@@ -62,9 +76,6 @@ class tSessionTable {
 
   std::size_t Size() const { return FCount; }
   bool Empty() const { return FCount == 0; }
-  // Asks the processor to fetch the index slot where a lookup of SessionACT
-  // starts. Safe on any thread: a prefetch of a stale address is harmless.
-  void PrefetchSlot(int32_t SessionACT) const;
 
   // Calls Visit(SessionACT, session) for every entry, first opened first.
   template <typename tVisit>
@@ -89,6 +100,11 @@ class tSessionTable {
     std::unique_ptr<tSlot[]> Slots;
   };
 
+  // Multiplicative hashing: the high bits of the product depend on every
+  // bit of the number, so consecutive numbers scatter.
+  static std::size_t HomeOf(int32_t SessionACT, int Bits) {
+    return (static_cast<uint32_t>(SessionACT) * 0x9E3779B9u) >> (32 - Bits);
+  }
   static tSessionTableLinks& LinksOf(tScenarioSession* Session);
   // The slot of SessionACT, or null (under the lock).
   tSlot* FindSlot(int32_t SessionACT) const;
@@ -122,3 +138,38 @@ class tSessionTable {
   // current one's size).
   std::vector<std::unique_ptr<tIndex>> FIndexes;
 };
+
+// Every message is looked up on the host's thread, and again on the worker
+// when the table changed meanwhile: inlined where it is called.
+inline tScenarioSession* tSessionTable::Find(int32_t SessionACT, uint32_t* Changes) const {
+  for (;;) {
+    const uint32_t Before = FChanges.load(std::memory_order_acquire);
+    if (Before & 1) {
+      platform::Pause();
+      continue;
+    }
+    // For the thread checkers: what the changes up to Before wrote (a
+    // session opened under the lock) is the lookup's to read.
+    platform::TakenOver(&FChanges);
+    tScenarioSession* Found = nullptr;
+    if (const tIndex* Index = FIndex.load(std::memory_order_acquire)) {
+      platform::TakenOver(Index);
+      // A change under way may leave the slots seen in no order a lookup
+      // expects: the walk stops after every slot, and the count decides.
+      std::size_t I = HomeOf(SessionACT, Index->Bits);
+      for (std::size_t Step = 0; Step <= Index->Mask; ++Step, I = (I + 1) & Index->Mask) {
+        const tSlot& Slot = Index->Slots[I];
+        tScenarioSession* First = Slot.First.load(std::memory_order_acquire);
+        if (!First) break;
+        if (Slot.SessionACT.load(std::memory_order_acquire) == SessionACT) {
+          Found = First;
+          break;
+        }
+      }
+    }
+    if (FChanges.load(std::memory_order_relaxed) == Before) {
+      if (Changes) *Changes = Before;
+      return Found;
+    }
+  }
+}

@@ -287,15 +287,31 @@ int32_t tAutoSessionsList::GetSessionInfo(int32_t SessionACT, char* Buffer, uint
   }
 }
 
+// Every message takes this way: inlined in both callers.
+__attribute__((always_inline)) inline int32_t tAutoSessionsList::Queue(
+    tMessagePool& Pool, tScenarioSession* Session, uint32_t Changes, int32_t SessionACT,
+    uint32_t MsgCode, const void* MsgData, int32_t ContextA, int32_t ContextB) {
+  tMessageBlock* Block;
+  try {
+    Block = NewMessage(Pool, SessionACT, MsgCode, MsgData, ContextA, ContextB);
+  } catch (...) {
+    return rcException;
+  }
+  Block->Hint = Session;
+  Block->HintChanges = Changes;
+  // Counted before it is queued: see GetPerformanceInfo.
+  Pool.Appended.store(Pool.Appended.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  FQueue.Append(Block);
+  return rcPending;
+}
+
 int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, const void* MsgData,
                                           int32_t ContextA, int32_t ContextB, int32_t* ErrorCode) {
   Start();
-  // The processor fetches the index slot the lookup will read while the
-  // pool is claimed.
-  FSessions.PrefetchSlot(SessionACT);
   if (SessionACT == kBroadcast && MsgCode == kCloseRequest)
     return Broadcast(MsgCode, MsgData, ContextA, ContextB, ErrorCode);
-  tScenarioSession* Session = FindSession(SessionACT);
+  uint32_t Changes;
+  tScenarioSession* Session = FSessions.Find(SessionACT, &Changes);
   if (!Session) {
     SetErrorCode(ErrorCode, ecUnknownSession);
     return rcError;
@@ -307,7 +323,8 @@ int32_t tAutoSessionsList::ProcessMessage(int32_t SessionACT, uint32_t MsgCode, 
     SetErrorCode(ErrorCode, ecException);
     return rcException;
   }
-  const int32_t Result = Queue(*Pool, Session, SessionACT, MsgCode, MsgData, ContextA, ContextB);
+  const int32_t Result =
+      Queue(*Pool, Session, Changes, SessionACT, MsgCode, MsgData, ContextA, ContextB);
   tMessagePools::Release(Pool);
   SetErrorCode(ErrorCode, Result == rcPending ? ecNone : ecException);
   if (Result == rcPending) WakeWorker();
@@ -328,30 +345,16 @@ int32_t tAutoSessionsList::Broadcast(uint32_t MsgCode, const void* MsgData, int3
     // a copy that cannot be made is skipped.
     platform::tLockGuard Guard(FLock);
     FSessions.ForEach([&](int32_t Number, tScenarioSession*) {
-      if (Number != kBroadcast)
-        Queue(*Pool, FindSession(Number), Number, MsgCode, MsgData, ContextA, ContextB);
+      if (Number == kBroadcast) return;
+      uint32_t Changes;
+      tScenarioSession* Session = FSessions.Find(Number, &Changes);
+      Queue(*Pool, Session, Changes, Number, MsgCode, MsgData, ContextA, ContextB);
     });
   }
   tMessagePools::Release(Pool);
   WakeWorker();
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
-}
-
-int32_t tAutoSessionsList::Queue(tMessagePool& Pool, tScenarioSession* Session, int32_t SessionACT,
-                                 uint32_t MsgCode, const void* MsgData, int32_t ContextA,
-                                 int32_t ContextB) {
-  tMessageBlock* Block;
-  try {
-    Block = NewMessage(Pool, SessionACT, MsgCode, MsgData, ContextA, ContextB);
-  } catch (...) {
-    return rcException;
-  }
-  Block->Hint = Session;
-  // Counted before it is queued: see GetPerformanceInfo.
-  Pool.Appended.store(Pool.Appended.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  FQueue.Append(Block);
-  return rcPending;
 }
 
 void tAutoSessionsList::Execute() {
@@ -407,9 +410,13 @@ void tAutoSessionsList::HandleOne(tMessageBlock* Block) {
   FTaken.store(FTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   FetchAhead();
   tQueuedMessage* Message = &Block->Message;
-  // The session its number finds now: the one found when it was queued may
-  // have ended since, and its number may now find another or none.
-  if (tScenarioSession* Session = FindSession(Message->SessionACT)) {
+  // The session its number finds now: the one found when it was queued
+  // while no session was tabled first under a number or left the index
+  // since; otherwise that one may have ended, and the number may now find
+  // another or none.
+  tScenarioSession* Session =
+      FSessions.Unchanged(Block->HintChanges) ? Block->Hint : FindSession(Message->SessionACT);
+  if (Session) {
     try {
       // Plain stores: a host thread reading the words for a command of its
       // own needs no order with the rest, and a fenced store would wait

@@ -75,10 +75,11 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
                        uint32_t* BufferSize, int32_t* ErrorCode);
   int32_t Broadcast(uint32_t MsgCode, const void* MsgData, int32_t ContextA, int32_t ContextB,
                     int32_t* ErrorCode);
-  // Copies and appends a message for a session found open, from Pool:
+  // Copies and appends a message for a session found open (under the
+  // table's change count Changes), from Pool:
   // rcPending, or rcException (the record cannot be copied; nothing queued).
-  int32_t Queue(tMessagePool& Pool, tScenarioSession* Session, int32_t SessionACT, uint32_t MsgCode,
-                const void* MsgData, int32_t ContextA, int32_t ContextB);
+  int32_t Queue(tMessagePool& Pool, tScenarioSession* Session, uint32_t Changes, int32_t SessionACT,
+                uint32_t MsgCode, const void* MsgData, int32_t ContextA, int32_t ContextB);
   // Wakes the worker when it sleeps: once per sleep, by the first message
   // queued after it marked itself asleep.
   void WakeWorker() {

@@ -14,25 +14,33 @@ namespace {
 
 constexpr uintptr_t kPageShift = 12;  // the smallest page size; larger pages hold whole such pages
 // A host that keeps thousands of calls open posts their records from as
-// many places; 256 pages (1 MiB) per thread keep the kernel's copy for the
-// first record on a page, for 1 or 2 KiB of memory per thread.
+// many places; 256 pages (1 MiB) keep the kernel's copy for the first
+// record on a page, for 2 KiB of memory.
 constexpr std::size_t kCacheEntries = 256;
 
 // Pages (number + 1, so that 0 is an empty entry) proven readable or
-// writable on this thread, direct-mapped by page number.
+// writable, direct-mapped by page number. One table for the process, not
+// one per thread: a page is mapped for every thread or for none, and a
+// table of the thread's own costs a look-up of the thread's storage (a call
+// into the dynamic linker from a loaded module) on every copy. Written
+// only after the kernel's copy, read on every copy: the lines stay shared.
+// An entry is a hint that no other memory depends on, so relaxed.
 struct tProvenPages {
-  uintptr_t Page[kCacheEntries];
+  std::atomic<uintptr_t> Page[kCacheEntries];
 };
 enum tDirection { kRead, kWrite };
-// Both tables of a thread together: one look-up of the thread's storage.
-thread_local tProvenPages GProven[2];
+tProvenPages GProven[2];
+
+bool Proven(const tProvenPages& Pages, uintptr_t Page) {
+  return Pages.Page[Page % kCacheEntries].load(std::memory_order_relaxed) == Page + 1;
+}
 
 // Cleared when the kernel refuses the cross-memory calls altogether.
 std::atomic<bool> GKernelCopies{true};
 
 void Remember(tProvenPages& Pages, uintptr_t First, uintptr_t Last) {
-  Pages.Page[First % kCacheEntries] = First + 1;
-  Pages.Page[Last % kCacheEntries] = Last + 1;
+  Pages.Page[First % kCacheEntries].store(First + 1, std::memory_order_relaxed);
+  Pages.Page[Last % kCacheEntries].store(Last + 1, std::memory_order_relaxed);
 }
 
 // A range on no page proven yet: the kernel copies it.
@@ -76,8 +84,9 @@ inline bool Copy(void* To, const void* From, std::size_t Count) {
   const uintptr_t First = Host >> kPageShift;
   const uintptr_t Last = (Host + Count - 1) >> kPageShift;
   const tProvenPages& Pages = GProven[Direction];
-  if (Last >= First && Last - First <= 1 && Pages.Page[First % kCacheEntries] == First + 1 &&
-      Pages.Page[Last % kCacheEntries] == Last + 1) {
+  // Two pages at most (a count that large cannot wrap around onto them).
+  if (Count <= (uintptr_t{2} << kPageShift) && Proven(Pages, First) &&
+      (Last == First || (Last == First + 1 && Proven(Pages, Last)))) {
     // The host's words (detail, sizes, a record's size word) are 4 bytes:
     // copied in place.
     if (Count == 4)
@@ -97,6 +106,13 @@ bool ReadHostMemory(void* To, const void* From, std::size_t Count) {
 
 bool WriteHostMemory(void* To, const void* From, std::size_t Count) {
   return Copy<kWrite>(To, From, Count);
+}
+
+bool ReadHostRecord(const void* From, tPlaceRecord Place, void* Context) {
+  uint32_t Size;
+  if (!Copy<kRead>(&Size, From, sizeof Size)) return false;
+  void* To = Place(Context, Size);
+  return !To || Copy<kRead>(To, From, Size);
 }
 
 }  // namespace platform

@@ -78,4 +78,13 @@ bool WriteHostMemory(void* To, const void* From, std::size_t Count) {
   return GuardedCopy(To, From, Count);
 }
 
+// Two guarded copies: Place (which may allocate, or throw) runs outside the
+// guard, where a fault is no longer the host's.
+bool ReadHostRecord(const void* From, tPlaceRecord Place, void* Context) {
+  uint32_t Size;
+  if (!GuardedCopy(&Size, From, sizeof Size)) return false;
+  void* To = Place(Context, Size);
+  return !To || GuardedCopy(To, From, Size);
+}
+
 }  // namespace platform

@@ -533,6 +533,14 @@ TEST_F(HostileArgumentsTest, PointersThatCannotBeTouchedAreAnException) {
   EXPECT_EQ(rcPending, Api().ProcessMessage(kOpenACT, 0x10030002, Cut, 0, -1, nullptr));
   EXPECT_TRUE(FHost.WaitIdle());
   EXPECT_FALSE(FHost.SessionInfo(kOpenACT).empty());
+  // That copy proved the record's first page: the size word is now read
+  // directly, and the rest that runs into the gap is still refused.
+  std::memcpy(Cut, &Claimed, 4);
+  int32_t Detail = -7;
+  EXPECT_EQ(rcException, Api().ProcessMessage(kOpenACT, 0x10030002, Cut, 0, -1, &Detail));
+  EXPECT_EQ(ecException, Detail);
+  EXPECT_EQ(rcOK, Api().GetPerformanceInfo(&Info, nullptr));
+  EXPECT_EQ(0u, Info.QueueLength);
   Api().Finalize();
 }
 
