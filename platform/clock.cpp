@@ -8,44 +8,40 @@ tHostClockFunction FindHostClock();  // per operating system
 
 namespace {
 
-// The installed source, or null for "not looked up yet / use the system".
-std::atomic<tHostClockFunction> GSource{nullptr};
-std::atomic<bool> GLookedUp{false};
+int32_t FirstReading(uint32_t* TickCount, double* LocalDateTime);
 
-tHostClockFunction LookUpSource() {
-  tHostClockFunction Found = FindHostClock();
-  tHostClockFunction Expected = nullptr;
-  GSource.compare_exchange_strong(Expected, Found);
-  GLookedUp.store(true, std::memory_order_release);
-  return GSource.load(std::memory_order_acquire);
-}
+// The installed source: the host's clock, null for the system's, or
+// FirstReading until the look-up is done. Read for every log line and
+// record time stamp: one load where it is used.
+std::atomic<tHostClockFunction> GSource{&FirstReading};
 
-// Read for every log line and record time stamp: the look-up is done once,
-// and afterwards this is two loads where it is used.
-inline tHostClockFunction Source() {
-  if (GLookedUp.load(std::memory_order_acquire)) return GSource.load(std::memory_order_acquire);
-  return LookUpSource();
+// Looks the host's clock up (unless a source was installed meanwhile) and
+// reads it; 1 (not read) when the process has none.
+int32_t FirstReading(uint32_t* TickCount, double* LocalDateTime) {
+  tHostClockFunction Expected = &FirstReading;
+  GSource.compare_exchange_strong(Expected, FindHostClock(), std::memory_order_acq_rel);
+  const tHostClockFunction Source = GSource.load(std::memory_order_acquire);
+  return Source ? Source(TickCount, LocalDateTime) : 1;
 }
 
 }  // namespace
 
 void SetClockSource(tHostClockFunction NewSource) {
   GSource.store(NewSource ? NewSource : FindHostClock(), std::memory_order_release);
-  GLookedUp.store(true, std::memory_order_release);
 }
 
 uint32_t TickCount() {
-  if (tHostClockFunction Host = Source()) {
+  if (const tHostClockFunction Host = GSource.load(std::memory_order_acquire)) {
     uint32_t Tick = 0;
-    double Now = 0;
+    double Now;
     if (Host(&Tick, &Now) == 0) return Tick;
   }
   return SystemTickCount();
 }
 
 double LocalDateTime() {
-  if (tHostClockFunction Host = Source()) {
-    uint32_t Tick = 0;
+  if (const tHostClockFunction Host = GSource.load(std::memory_order_acquire)) {
+    uint32_t Tick;
     double Now = 0;
     if (Host(&Tick, &Now) == 0) return Now;
   }

@@ -2,7 +2,6 @@
 // callback on their own terms (StartTimer, NotifyClosed), the parameter
 // query and the log line.
 #include <cstdint>
-#include <cstring>
 
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
@@ -84,15 +83,13 @@ int32_t tAutoScenarioSession::GetParam(int32_t Number, void* Buffer, int32_t& Bu
 
 int32_t tAutoScenarioSession::WriteLog(std::string_view Text, int32_t* ErrorCode) {
   tLogRecordLine Line;
-  Line += Text;
+  Line.Text() += Text;
   return SendLogLine(Line, ErrorCode);
 }
 
 int32_t tAutoScenarioSession::SendLogLine(tLogRecordLine& Line, int32_t* ErrorCode) {
-  tLogRec& Record = Line.Record();
+  tLogRec& Record = Line.Finish();
   Record.Size = sizeof(tLogRec);
   Record.DateTime = platform::LocalDateTime();
-  // The record is the same, byte for byte, as one built zero-filled.
-  std::memset(Record.Line + Line.size(), 0, sizeof Record.Line - Line.size());
   return CallHost(cmd::kWriteLog, &Record, ErrorCode);
 }

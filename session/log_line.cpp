@@ -1,5 +1,7 @@
 #include "session/log_line.h"
 
+constinit thread_local tKeptLogRecord GKeptLogRecord{};
+
 std::string FormatLogLine(std::string_view Prefix, std::string_view Event, std::string_view Detail,
                           std::string_view Result, std::string_view ResultDetail,
                           std::string_view Note) {

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -27,17 +28,60 @@ class tLogLineText : public tTextBuffer {
   char FText[kLogLineMax];
 };
 
+// The thread's kept log record. Every byte of its text past Used is zero,
+// so a line written into it clears only what the line before it left past
+// its own end, not the whole rest of the record.
+struct tKeptLogRecord {
+  tLogRec Record;
+  uint16_t Used;  // characters the last line left in Record.Line
+  bool Lent;      // a line of this thread is being written into it
+};
+// Zero-filled before the thread's first line (log_line.cpp).
+extern constinit thread_local tKeptLogRecord GKeptLogRecord;
+
 // A log line composed straight into the record that carries it to the host
 // (tAutoScenarioSession::SendLogLine), cut as WriteLog cuts it: the line
-// is not copied on its way.
-class tLogRecordLine : public tTextBuffer {
+// is not copied on its way. The record is the thread's kept one, unless a
+// line of the thread already has it (the host, inside its callback for
+// that line, made the module write another): then the line has a record
+// of its own, whose rest is cleared whole.
+class tLogRecordLine {
  public:
-  tLogRecordLine() : tTextBuffer(FRecord.Line, kLogLineMax) {}
-  // The record around the line; SendLogLine fills the rest of it.
-  tLogRec& Record() { return FRecord; }
+  tLogRecordLine() : FKept(BorrowKept()), FText(Record().Line, kLogLineMax) {}
+  ~tLogRecordLine() {
+    if (!FKept) return;
+    if (FText.size() > FKept->Used) FKept->Used = static_cast<uint16_t>(FText.size());
+    FKept->Lent = false;
+  }
+  tLogRecordLine(const tLogRecordLine&) = delete;
+  tLogRecordLine& operator=(const tLogRecordLine&) = delete;
+
+  tTextBuffer& Text() { return FText; }
+  // The record with the line and zeros after it to the end of its text,
+  // byte for byte a zero-filled record with the line written into it; its
+  // size and time are the sender's to fill.
+  tLogRec& Finish() {
+    tLogRec& Sent = Record();
+    const std::size_t Size = FText.size();
+    const std::size_t Dirty = FKept ? FKept->Used : sizeof Sent.Line;
+    if (Dirty > Size) std::memset(Sent.Line + Size, 0, Dirty - Size);
+    if (FKept) FKept->Used = static_cast<uint16_t>(Size);
+    return Sent;
+  }
 
  private:
-  tLogRec FRecord;
+  // The thread's kept record, marked lent; null when it already is.
+  static tKeptLogRecord* BorrowKept() {
+    tKeptLogRecord& Kept = GKeptLogRecord;
+    if (Kept.Lent) return nullptr;
+    Kept.Lent = true;
+    return &Kept;
+  }
+  tLogRec& Record() { return FKept ? FKept->Record : FOwn; }
+
+  tKeptLogRecord* FKept;
+  tLogRec FOwn;  // used only when FKept is null
+  tTextBuffer FText;
 };
 
 // Appends "event(detail)->result(result detail) //note" by the rules above

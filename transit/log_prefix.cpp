@@ -79,8 +79,8 @@ void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
                                 std::string_view Result, std::string_view ResultDetail,
                                 std::string_view Note) {
   tLogRecordLine Line;
-  AppendLogPrefix(Line);
-  AppendLogBody(Line, Event, Detail, Result, ResultDetail, Note);
+  AppendLogPrefix(Line.Text());
+  AppendLogBody(Line.Text(), Event, Detail, Result, ResultDetail, Note);
   // A lost log line never changes the call.
   SendLogLine(Line, nullptr);
 }

@@ -135,6 +135,57 @@ TEST_F(WriteLogTest, TheLineIsStampedAndCut) {
   EXPECT_EQ(kFixedTick, TickCount());
 }
 
+// What the host must see for Line: a zero-filled record with the line's
+// first kLogLineMax characters, stamped with the fixed clock.
+std::vector<uint8_t> LogRecordBytes(std::string_view Line) {
+  tLogRec Expected{};
+  Expected.Size = sizeof(tLogRec);
+  Expected.DateTime = kFixedNow;
+  Line.substr(0, kLogLineMax).copy(Expected.Line, kLogLineMax);
+  return BytesOf(Expected);
+}
+
+// Lines follow each other in one kept record: whatever the line before
+// left (a cut one that filled the record, a longer one), the host sees
+// zeros past each line.
+TEST_F(WriteLogTest, EveryRecordIsZeroPastItsLine) {
+  auto Session = NewSession();
+  FHost.FCalls.clear();
+  const std::string Lines[] = {std::string(300, 'a'),         "b",
+                               std::string(120, 'c'),         "",
+                               std::string(kLogLineMax, 'd'), std::string(60, 'e')};
+  for (const std::string& Line : Lines) EXPECT_EQ(rcOK, Session->WriteLog(Line, nullptr));
+  ASSERT_EQ(std::size(Lines), FHost.FCalls.size());
+  for (std::size_t I = 0; I < std::size(Lines); ++I)
+    EXPECT_EQ(LogRecordBytes(Lines[I]), FHost.FCalls[I].Record) << I;
+}
+
+// A host that, inside its callback for a line, makes the module write
+// another still finds its record as it was given, and both lines and the
+// ones after them arrive whole.
+TEST_F(WriteLogTest, ALineWrittenInsideTheCallbackForAnotherLeavesThatOneAlone) {
+  auto Session = NewSession();
+  FHost.FCalls.clear();
+  const std::string Outer(200, 'o'), Inner = "inner", Nested(90, 'n'), After = "after";
+  int Depth = 0;
+  FHost.FAnswer = [&](const tHostCall& Call, void* Record, int32_t*) {
+    if (Call.Code != cmd::kWriteLog || Depth == 2 || Call.Record != LogRecordBytes(Outer)) return 0;
+    ++Depth;
+    EXPECT_EQ(rcOK, Session->WriteLog(Depth == 1 ? Inner : Nested, nullptr));
+    const auto* Bytes = static_cast<const uint8_t*>(Record);
+    EXPECT_EQ(LogRecordBytes(Outer), std::vector<uint8_t>(Bytes, Bytes + sizeof(tLogRec)));
+    return 0;
+  };
+  EXPECT_EQ(rcOK, Session->WriteLog(Outer, nullptr));
+  EXPECT_EQ(rcOK, Session->WriteLog(After, nullptr));
+  EXPECT_EQ(rcOK, Session->WriteLog(Outer, nullptr));
+  EXPECT_EQ(rcOK, Session->WriteLog(After, nullptr));
+  const std::vector<std::string> Expected = {Outer, Inner, After, Outer, Nested, After};
+  ASSERT_EQ(Expected.size(), FHost.FCalls.size());
+  for (std::size_t I = 0; I < Expected.size(); ++I)
+    EXPECT_EQ(LogRecordBytes(Expected[I]), FHost.FCalls[I].Record) << I;
+}
+
 TEST_F(WriteLogTest, WithoutAHostTheLineIsLost) {
   auto Session = NewSession("", 1, nullptr);
   int32_t Detail = 0;
