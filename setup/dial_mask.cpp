@@ -97,12 +97,19 @@ void AppendCodedDigit(std::string& Text, char C) {
 
 void CorrectNumberToDial(const tATSOutgoingCallParams& Params, std::string& Number,
                          std::string_view AON, std::string& Info, int32_t& AONIndex) {
+  CorrectNumberToDial(
+      Params.Masks.empty() ? std::nullopt : std::optional<std::string_view>(Params.Masks.front()),
+      Number, AON, Info, AONIndex);
+}
+
+void CorrectNumberToDial(std::optional<std::string_view> GroupMask, std::string& Number,
+                         std::string_view AON, std::string& Info, int32_t& AONIndex) {
   Info.clear();
-  if (Params.Masks.empty()) {
+  if (!GroupMask) {
     Info = "Fail in CorrectNumberToDial (Length(Masks)<=0) " + CallDetails(Number, AON, AONIndex);
     return;
   }
-  const std::string_view Mask = Params.Masks.front();
+  const std::string_view Mask = *GroupMask;
   const std::size_t Semicolon = Mask.find(';');
   const std::string_view NumberZone = Mask.substr(0, Semicolon);
   const std::string_view AonZone =

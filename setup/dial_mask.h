@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,4 +42,7 @@ void AppendCodedDigit(std::string& Text, char C);
 // a failure leaves Number as far as it had been rewritten. Never fails to
 // its caller.
 void CorrectNumberToDial(const tATSOutgoingCallParams& Params, std::string& Number,
+                         std::string_view AON, std::string& Info, int32_t& AONIndex);
+// The same with the group's first mask Mask (none: the group has no mask).
+void CorrectNumberToDial(std::optional<std::string_view> Mask, std::string& Number,
                          std::string_view AON, std::string& Info, int32_t& AONIndex);

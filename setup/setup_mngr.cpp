@@ -99,7 +99,12 @@ bool tATSSetupMNGR::ReadSetup() {
 bool tATSSetupMNGR::ReadGroups() {
   const int32_t Incoming = FSetupText.ReadInteger(kCommon, "Incoming", 0);
   const int32_t Outgoing = FSetupText.ReadInteger(kCommon, "Outgoing", 0);
+  // A new set: the groups sessions hold stay as they are. The groups read
+  // before a failure stay the manager's.
   ClearGroups();
+  FGroups = std::make_shared<tGroups>();
+  std::vector<tIncomingEntry>& InGroups = FGroups->Incoming;
+  std::vector<tOutgoingEntry>& OutGroups = FGroups->Outgoing;
 
   // A missing Incoming_n section has the node list "0-2047" and ends the
   // loop, so it runs at most once past the sections written.
@@ -108,14 +113,14 @@ bool tATSSetupMNGR::ReadGroups() {
     if (!ReadIncomingGroup(FSetupText, N, Group)) return false;
     tNodeList Nodes(Group.Nodes);
     std::string Key = Group.Nodes;
-    FIncomingGroups.push_back({std::move(Key), std::move(Nodes), std::move(Group)});
-    if (FIncomingGroups.back().Key == kAllNodes) break;
+    InGroups.push_back({std::move(Key), std::move(Nodes), std::move(Group)});
+    if (InGroups.back().Key == kAllNodes) break;
   }
 
   const auto AppendOutgoing = [&](int32_t N) {
     tOutgoingEntry Entry;
     if (!ReadOutgoingGroup(FSetupText, N, Entry)) return false;
-    FOutgoingGroups.push_back(std::move(Entry));
+    OutGroups.push_back(std::move(Entry));
     return true;
   };
   // Every section Outgoing_n the text writes for n up to the count, and the
@@ -140,42 +145,107 @@ bool tATSSetupMNGR::ReadGroups() {
   return true;
 }
 
-void tATSSetupMNGR::ClearGroups() {
-  FIncomingGroups.clear();
-  FOutgoingGroups.clear();
+void tATSSetupMNGR::ClearGroups() { FGroups.reset(); }
+
+const tATSSetupMNGR::tGroups& tATSSetupMNGR::Groups() const {
+  static const tGroups None;
+  return FGroups ? *FGroups : None;
 }
 
 bool tATSSetupMNGR::GetIncomingParams(int32_t Node, tATSIncomingCallParams& Params,
                                       int32_t& Status) const {
   Params.IncomingTimeOut = 0;
-  Status = ipsFound;
-  if (!FReady) {
-    Status = ipsNotReady;
-    return false;
-  }
-  for (const tIncomingEntry& Entry : FIncomingGroups) {
-    if (!Entry.Nodes.Contains(Node)) continue;
-    Params.CopyFrom(Entry.Group);
+  if (const auto Group = FindIncomingGroup(Node, Status)) {
+    Params.CopyFrom(*Group);
     return true;
   }
-  Status = ipsNodeNotServed;
   return false;
 }
 
-bool tATSSetupMNGR::GetOutgoingParams(int32_t Node, tATSOutgoingCallParams& Params,
-                                      int32_t MaskIndex) const {
-  for (const tOutgoingEntry& Entry : FOutgoingGroups) {
+std::shared_ptr<const tATSIncomingCallParams> tATSSetupMNGR::FindIncomingGroup(
+    int32_t Node, int32_t& Status) const {
+  Status = ipsFound;
+  if (!FReady) {
+    Status = ipsNotReady;
+    return nullptr;
+  }
+  for (const tIncomingEntry& Entry : IncomingGroups())
+    if (Entry.Nodes.Contains(Node))
+      return std::shared_ptr<const tATSIncomingCallParams>(FGroups, &Entry.Group);
+  Status = ipsNodeNotServed;
+  return nullptr;
+}
+
+const tATSSetupMNGR::tOutgoingEntry* tATSSetupMNGR::FindOutgoing(int32_t Node, int32_t MaskIndex,
+                                                                 std::string_view& Mask) const {
+  for (const tOutgoingEntry& Entry : OutgoingGroups()) {
     if (!Entry.Nodes.Contains(Node)) continue;
-    Params.CopyFrom(Entry.Group, MaskIndex);
+    const std::vector<std::string>& Masks = Entry.Group.Masks;
+    Mask = MaskIndex >= 1 && static_cast<std::size_t>(MaskIndex) <= Masks.size()
+               ? std::string_view(Masks[static_cast<std::size_t>(MaskIndex) - 1])
+               : std::string_view(kPlainDialMask);
     const auto Far = std::lower_bound(
         Entry.FarMasks.begin(), Entry.FarMasks.end(), MaskIndex,
         [](const std::pair<int32_t, std::string>& Mask, int32_t K) { return Mask.first < K; });
-    if (Far != Entry.FarMasks.end() && Far->first == MaskIndex) Params.Masks.front() = Far->second;
+    if (Far != Entry.FarMasks.end() && Far->first == MaskIndex) Mask = Far->second;
+    return &Entry;
+  }
+  return nullptr;
+}
+
+namespace {
+
+constexpr std::string_view kDefaultOutgoingName = "Общая неопределенная группа каналов"_cp1251;
+
+}  // namespace
+
+bool tATSSetupMNGR::GetOutgoingParams(int32_t Node, tATSOutgoingCallParams& Params,
+                                      int32_t MaskIndex) const {
+  std::string_view Mask;
+  if (const tOutgoingEntry* Entry = FindOutgoing(Node, MaskIndex, Mask)) {
+    // The mask is copied first: Params may be the group itself.
+    std::string Chosen(Mask);
+    Params.CopyFrom(Entry->Group, MaskIndex);
+    Params.Masks.front() = std::move(Chosen);
     return Params.Masks.front() != kDisabledDialMask;
   }
   Params.Masks.assign(1, kPlainDialMask);
   Params.GroupNumber = -1;
   Params.Nodes = kAllNodes;
-  Params.Name = "Общая неопределенная группа каналов"_cp1251;
+  Params.Name = kDefaultOutgoingName;
+  return true;
+}
+
+bool tATSSetupMNGR::FindOutgoingGroup(int32_t Node, int32_t MaskIndex,
+                                      tOutgoingChoice& Choice) const {
+  std::string_view Mask;
+  if (const tOutgoingEntry* Entry = FindOutgoing(Node, MaskIndex, Mask)) {
+    Choice.Group = std::shared_ptr<const tATSOutgoingCallParams>(FGroups, &Entry->Group);
+    Choice.Mask = Mask;
+    return Mask != kDisabledDialMask;
+  }
+  // The default group, made once; one with other timings (those of a group
+  // the call held before) is made for the call.
+  static const auto Default = [] {
+    auto Group = std::make_shared<tATSOutgoingCallParams>();
+    Group->Masks.assign(1, kPlainDialMask);
+    Group->GroupNumber = -1;
+    Group->Nodes = kAllNodes;
+    Group->Name = kDefaultOutgoingName;
+    return std::shared_ptr<const tATSOutgoingCallParams>(std::move(Group));
+  }();
+  const tATSOutgoingCallParams& Timings = Choice.Group ? *Choice.Group : *Default;
+  if (Timings.AlertTimeOut == Default->AlertTimeOut &&
+      Timings.DialDelayTimeOut == Default->DialDelayTimeOut &&
+      Timings.UniDeleayTimeOut == Default->UniDeleayTimeOut) {
+    Choice.Group = Default;
+  } else {
+    auto Group = std::make_shared<tATSOutgoingCallParams>(*Default);
+    Group->AlertTimeOut = Timings.AlertTimeOut;
+    Group->DialDelayTimeOut = Timings.DialDelayTimeOut;
+    Group->UniDeleayTimeOut = Timings.UniDeleayTimeOut;
+    Choice.Group = std::move(Group);
+  }
+  Choice.Mask = kPlainDialMask;
   return true;
 }

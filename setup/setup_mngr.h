@@ -1,9 +1,12 @@
 // The setup manager: one exchange setup text turned into its ordered lists
 // of incoming and outgoing node groups, answering which group serves a call
 // node or an out node. All sessions with the same plug-in name and
-// parameters id share one manager (tATSSetupMNGRHolder); a session gets a
-// copy of its group, never a reference, so a reload changes only later
-// lookups.
+// parameters id share one manager (tATSSetupMNGRHolder). A session keeps
+// its group as the setup held it when the call looked it up: a copy
+// (GetIncomingParams, GetOutgoingParams) or a share of the groups loaded
+// then (FindIncomingGroup, FindOutgoingGroup). A load makes a new set of
+// groups and never changes one already made, so a reload changes only
+// later lookups.
 //
 // States: Empty (no text accepted: incoming lookups answer Status 1),
 // Loaded (FReady and FLoaded), Stale (FReady, FLoaded cleared by the
@@ -14,6 +17,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -97,10 +102,29 @@ class tATSSetupMNGR {
   // timings Params had stay) and true.
   bool GetOutgoingParams(int32_t Node, tATSOutgoingCallParams& Params, int32_t MaskIndex) const;
 
+  // The lookups of a call, without copying: the group found is shared with
+  // the set of groups loaded now, which lives as long as someone holds one
+  // of its groups.
+  // The first incoming group holding Node; null with Status as
+  // GetIncomingParams tells it.
+  std::shared_ptr<const tATSIncomingCallParams> FindIncomingGroup(int32_t Node,
+                                                                  int32_t& Status) const;
+  // An outgoing group with the dial mask chosen in it for the call (a view
+  // of the group's text, valid while Group is held; none: the call has no
+  // group, and so no mask).
+  struct tOutgoingChoice {
+    std::shared_ptr<const tATSOutgoingCallParams> Group;
+    std::optional<std::string_view> Mask;
+  };
+  // GetOutgoingParams for a call that holds Choice: Choice becomes the
+  // group with its mask MaskIndex; a node in no group gets the default
+  // group with the timings of the group Choice held.
+  bool FindOutgoingGroup(int32_t Node, int32_t MaskIndex, tOutgoingChoice& Choice) const;
+
   bool Ready() const { return FReady; }
   const tSetupText& SetupText() const { return FSetupText; }
-  const std::vector<tIncomingEntry>& IncomingGroups() const { return FIncomingGroups; }
-  const std::vector<tOutgoingEntry>& OutgoingGroups() const { return FOutgoingGroups; }
+  const std::vector<tIncomingEntry>& IncomingGroups() const { return Groups().Incoming; }
+  const std::vector<tOutgoingEntry>& OutgoingGroups() const { return Groups().Outgoing; }
 
   // The last parse succeeded. Read and cleared by the scenario when the
   // settings plug-in fails, so that its next reply is loaded whatever it
@@ -108,10 +132,20 @@ class tATSSetupMNGR {
   bool FLoaded = false;
 
  private:
+  // The groups of one load: filled while the setup is read, never changed
+  // once a lookup has handed one of them out.
+  struct tGroups {
+    std::vector<tIncomingEntry> Incoming;
+    std::vector<tOutgoingEntry> Outgoing;
+  };
+
   bool ReadGroups();
+  const tGroups& Groups() const;
+  // The outgoing group holding Node and the mask MaskIndex chosen in it;
+  // null for a node in no group.
+  const tOutgoingEntry* FindOutgoing(int32_t Node, int32_t MaskIndex, std::string_view& Mask) const;
 
   bool FReady = false;
   tSetupText FSetupText;
-  std::vector<tIncomingEntry> FIncomingGroups;
-  std::vector<tOutgoingEntry> FOutgoingGroups;
+  std::shared_ptr<tGroups> FGroups;  // null: none
 };

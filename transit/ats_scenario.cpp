@@ -221,10 +221,11 @@ void tAutoAtsScenario::TakeInfoFields() {
   // Only the session's own thread writes the copy, so it reads it here
   // without the lock; most messages change none of these fields.
   const tCallData& Call = CallSoFar();
+  const tATSIncomingCallParams& Group = Call.InParams();
   const bool NodesSame = FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
                          SameText(FInfo.CurNumber, Call.FCurNumber);
-  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == Call.FInParams.AuthorType &&
-      SameText(FInfo.AuthorParam, Call.FInParams.AuthorParam))
+  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == Group.AuthorType &&
+      SameText(FInfo.AuthorParam, Group.AuthorParam))
     return;
   // The node lines kept for the published text show the copy's fields.
   if (!NodesSame) FInfoLines.Current = false;
@@ -235,9 +236,9 @@ void tAutoAtsScenario::TakeInfoFields() {
   if (!SameText(FInfo.CurNumber, Call.FCurNumber)) FInfo.CurNumber = Call.FCurNumber;
   FInfo.CallNode = FCallNode;
   FInfo.OutNode = FOutNode;
-  FInfo.AuthorType = Call.FInParams.AuthorType;
-  if (!SameText(FInfo.AuthorParam, Call.FInParams.AuthorParam))
-    FInfo.AuthorParam = Call.FInParams.AuthorParam;
+  FInfo.AuthorType = Group.AuthorType;
+  if (!SameText(FInfo.AuthorParam, Group.AuthorParam))
+    FInfo.AuthorParam = Group.AuthorParam;
 }
 
 template <typename tText>

@@ -333,10 +333,20 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     std::string FTarifNumber;
     std::string FInNumber;
     std::string FCallRootName;
-    tATSIncomingCallParams FInParams;
-    tATSOutgoingCallParams FOutParams;
+    // The call's groups as the setup held them when the call looked them
+    // up (shared with that setup's groups, so a reload leaves them as they
+    // are); the outgoing one with the dial mask chosen for the call.
+    std::shared_ptr<const tATSIncomingCallParams> FInGroup;
+    tATSSetupMNGR::tOutgoingChoice FOut;
     std::string FPluginName;
     std::string FParamsID;
+    // The groups' fields; those of a group just made while there is none.
+    const tATSIncomingCallParams& InParams() const { return FInGroup ? *FInGroup : kNoInGroup; }
+    const tATSOutgoingCallParams& OutParams() const {
+      return FOut.Group ? *FOut.Group : kNoOutGroup;
+    }
+    static const tATSIncomingCallParams kNoInGroup;
+    static const tATSOutgoingCallParams kNoOutGroup;
   };
   // The call's block, allocated now if the session has none (a failure of
   // memory is the handler's exception, before the field is written).

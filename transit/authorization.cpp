@@ -110,20 +110,20 @@ int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) 
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
-  const uint32_t Size = AuthorizeRecordSize(CallSoFar().FInParams.AuthorType);
+  const uint32_t Size = AuthorizeRecordSize(CallSoFar().InParams().AuthorType);
   InitRecord(Record, Size);
   auto Head = EmptyRecord<tTarAuthorizeRec>();
   Head.Header.Size = Size;
   Head.Time = Now();
   Head.Value56 = 0;
   Head.Value60 = -1;
-  Head.Kind = AuthorizeKind(CallSoFar().FInParams.AuthorType);
+  Head.Kind = AuthorizeKind(CallSoFar().InParams().AuthorType);
   Head.BlockLength = static_cast<int32_t>(Size - kAuthorizeBlockOffset);
   Head.BlockOffset = kAuthorizeBlockOffset;
   StoreRecord(Record, Head);
 
   const std::string Pin =
-      AuthorizationPin(CallSoFar().FInParams.AuthorType, CallSoFar().FInParams.AuthorParam,
+      AuthorizationPin(CallSoFar().InParams().AuthorType, CallSoFar().InParams().AuthorParam,
                        CallSoFar().FNumberA, [this] {
                          std::string Number;
                          GetParamText(kParamCallingNumber, kPinNumberMax, Number);
@@ -223,7 +223,7 @@ int32_t tAutoAtsScenario::OnTarReply15(const void* Record, int32_t* ErrorCode) {
 
 std::string tAutoAtsScenario::GetPIN() {
   tPinParts Parts;
-  GetPinParts(Parts, CallSoFar().FInParams.AuthorType, CallSoFar().FInParams.AuthorParam);
+  GetPinParts(Parts, CallSoFar().InParams().AuthorType, CallSoFar().InParams().AuthorParam);
   std::string Text;
   (((Text += Parts.Name) += "=\"") += Parts.Value) += '"';
   return Text;

@@ -155,9 +155,8 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
 
   tCallData& Fields = Call();
   int32_t Served = ipsNotReady;
-  const bool Found =
-      FSetupMNGR && FSetupMNGR->GetIncomingParams(FCallNode, Fields.FInParams, Served);
-  if (!Found) {
+  if (FSetupMNGR) Fields.FInGroup = FSetupMNGR->FindIncomingGroup(FCallNode, Served);
+  if (!Fields.FInGroup) {
     switch (Served) {
       case ipsNotReady:
         LogEvent("Загрузка параметров сценария не произведена по причине их отсутствия"_cp1251);
@@ -175,19 +174,22 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   }
 
   int32_t Result = rcOK;
-  Fields.FCurNumber = Fields.FInParams.Prefix + Fields.FInNumber;
-  PlaySynthez(Fields.FInParams.SynthezCall);
-  if (Fields.FInParams.IncomingTimeOut >= 1)
-    SetState(psWaitCallInfo, Fields.FInParams.IncomingTimeOut);
+  Fields.FCurNumber = Fields.InParams().Prefix + Fields.FInNumber;
+  PlaySynthez(Fields.InParams().SynthezCall);
+  if (Fields.InParams().IncomingTimeOut >= 1)
+    SetState(psWaitCallInfo, Fields.InParams().IncomingTimeOut);
   else
     Result = OpenOrAuthorize(ErrorCode);
   tLogLineText Event;
-  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", Fields.FInParams.AuthorType,
-                   ", Nodes=", InQuotes(Fields.FInParams.Nodes),
-                   ", Group=", InQuotes(Fields.FInParams.Name),
+  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", Fields.InParams().AuthorType,
+                   ", Nodes=", InQuotes(Fields.InParams().Nodes),
+                   ", Group=", InQuotes(Fields.InParams().Name),
                    ", InNumber=", InQuotes(Fields.FCurNumber), "]"));
   return Result;
 }
+
+const tATSIncomingCallParams tAutoAtsScenario::tCallData::kNoInGroup;
+const tATSOutgoingCallParams tAutoAtsScenario::tCallData::kNoOutGroup;
 
 int32_t tAutoAtsScenario::OnChanDigit(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanDigitMsg), ErrorCode) != rcOK) return rcError;
@@ -201,6 +203,6 @@ int32_t tAutoAtsScenario::OnChanDigit(const void* Record, int32_t, int32_t, int3
     Call().FCurNumber += Event.Digit >= 0 && Event.Digit <= 15 ? kDigitTable[Event.Digit] : '?';
   else
     Call().FCurNumber += std::to_string(Event.Digit);
-  if (!CallSoFar().FInParams.IsNumberComplete(CallSoFar().FCurNumber)) return rcOK;
+  if (!CallSoFar().InParams().IsNumberComplete(CallSoFar().FCurNumber)) return rcOK;
   return OpenOrAuthorize(ErrorCode);
 }

@@ -111,8 +111,8 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
            Compose(Seized, "Node=", FOutNode, ",Number=", InQuotes(CallSoFar().FOutNumber)));
   // The mask selected for the call's incoming group decides whether the
   // call may leave through this out node at all.
-  if (FSetupMNGR && !FSetupMNGR->GetOutgoingParams(FOutNode, Call().FOutParams,
-                                                   CallSoFar().FInParams.GroupNumber)) {
+  if (FSetupMNGR &&
+      !FSetupMNGR->FindOutgoingGroup(FOutNode, CallSoFar().InParams().GroupNumber, Call().FOut)) {
     LogEvent("Набор с канала №"_cp1251 + Dec(FCallNode) + " по каналу №"_cp1251 + Dec(FOutNode) +
              " запрещен"_cp1251);
     Terminate(cause::kNoRoute);
@@ -145,7 +145,7 @@ void tAutoAtsScenario::SendNumber() {
     LogEvent(Compose(Event, "Sending number to dial = ", InQuotes(CallSoFar().FNumberToDial)));
   }
   tLogLineText Event;
-  if (CallSoFar().FInParams.UseBridge) {
+  if (CallSoFar().InParams().UseBridge) {
     LogEvent(Compose(Event, "Make Bridge [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
     ChanBridge(FCallNode, FOutNode, CallSoFar().FNumberToDial, nullptr);
   } else {
@@ -161,7 +161,7 @@ int32_t tAutoAtsScenario::OnChanDialing(const void* Record, int32_t, int32_t, in
   if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   LogEvent("Out node", {}, "Dialing");
   if (FState != psNumberSending) return rcOK;
-  if (!CallSoFar().FInParams.UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
+  if (!CallSoFar().InParams().UseBridge) ChanCmd0B(FCallNode, FOutNode, nullptr);
   // A negative answer time-out is taken as none given; 0 lets the call
   // ring until a leg ends it.
   int32_t Seconds = 0;
@@ -202,10 +202,10 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
   }
   if (FState == psConversation) return OnChanOffline(Record, ContextA, ContextB, ErrorCode);
   // With a bridge the host drives both lines itself.
-  if (CallSoFar().FInParams.UseBridge) return rcOK;
+  if (CallSoFar().InParams().UseBridge) return rcOK;
   ChanCmd08(FCallNode, nullptr);
-  if (FState == psWaitAnswer && !CallSoFar().FInParams.SynthezFree.empty())
-    PlaySynthez(CallSoFar().FInParams.SynthezFree);
+  if (FState == psWaitAnswer && !CallSoFar().InParams().SynthezFree.empty())
+    PlaySynthez(CallSoFar().InParams().SynthezFree);
   if (FAlertTimer != 0) {
     KillTimer(FAlertTimer, nullptr);
     FAlertTimer = 0;
@@ -218,7 +218,7 @@ int32_t tAutoAtsScenario::OnChanAnswer(const void* Record, int32_t, int32_t, int
   if (!IsOutNode(LoadRecord<tChanNodeMsg>(Record).Node)) return rcOK;
   if (FState != psWaitAnswer) return rcOK;
   LogEvent("Out node", {}, "Answer");
-  if (!CallSoFar().FInParams.UseBridge) {
+  if (!CallSoFar().InParams().UseBridge) {
     ChanCmd02(FCallNode, nullptr);
     ChanConnect(FCallNode, FOutNode, nullptr);
   }

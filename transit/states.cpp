@@ -103,8 +103,8 @@ void tAutoAtsScenario::StartAlertTimer() {
     KillTimer(FAlertTimer, nullptr);
     FAlertTimer = 0;
   }
-  if (FState == psWaitAnswer && CallSoFar().FOutParams.AlertTimeOut > 0)
-    StartTimer(FAlertTimer, CallSoFar().FOutParams.AlertTimeOut, false, nullptr);
+  if (FState == psWaitAnswer && CallSoFar().OutParams().AlertTimeOut > 0)
+    StartTimer(FAlertTimer, CallSoFar().OutParams().AlertTimeOut, false, nullptr);
 }
 
 void tAutoAtsScenario::SetNumber(std::string_view Number) {

@@ -41,7 +41,7 @@ constexpr int32_t kTarMode = 1;
 int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* ErrorCode) {
   tCallData& Fields = Call();
   Fields.FNumberToDial = Fields.FCurNumber;
-  if (!Fields.FInParams.IsNumberComplete(Fields.FNumberToDial)) {
+  if (!Fields.InParams().IsNumberComplete(Fields.FNumberToDial)) {
     LogEvent("Kill Session - Incorrect number to dial = " + Quoted(Fields.FNumberToDial));
     Terminate(cause::kInvalidNumberFormat);
     SetErrorCode(ErrorCode, ecNone);
@@ -55,7 +55,7 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
                      ",AON=", InQuotes(CallerNumber), ",AONIndex=", FAONIndex, "]"));
   }
   std::string Info;
-  CorrectNumberToDial(Fields.FOutParams, Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
+  CorrectNumberToDial(Fields.FOut.Mask, Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
   {
     tLogLineText Event;
     LogEvent(Compose(Event, "After CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
@@ -111,8 +111,9 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
   FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
   FMaxDur = Amount;
   FFixPeriod = std::max(FixPeriod, kLeastFixPeriod);
-  int32_t Delay = CallSoFar().FOutParams.DialDelayTimeOut;
-  if (CallSoFar().FOutParams.UniDeleayTimeOut) Delay = Delay > 0 ? platform::RandomBelow(Delay) : 0;
+  int32_t Delay = CallSoFar().OutParams().DialDelayTimeOut;
+  if (CallSoFar().OutParams().UniDeleayTimeOut)
+    Delay = Delay > 0 ? platform::RandomBelow(Delay) : 0;
   if (Delay > 0)
     SetState(psWaitDialDelay, Delay);
   else

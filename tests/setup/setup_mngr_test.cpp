@@ -284,6 +284,49 @@ TEST(SetupMngr, SessionsGetCopiesThatAReloadLeavesAlone) {
   EXPECT_EQ(Out.AlertTimeOut, 1);
 }
 
+// The lookups of a call share the groups of the setup loaded then: a reload
+// leaves them to the calls that hold them and serves the next lookups.
+TEST(SetupMngr, SharedGroupsOutliveAReload) {
+  tATSSetupMNGR Manager;
+  int32_t Status = -1;
+  EXPECT_EQ(Manager.FindIncomingGroup(3, Status), nullptr);
+  EXPECT_EQ(Status, ipsNotReady);
+  ASSERT_TRUE(Load(Manager, kTypicalSetup));
+  const auto In = Manager.FindIncomingGroup(3, Status);
+  ASSERT_NE(In, nullptr);
+  EXPECT_EQ(Status, ipsFound);
+  tATSSetupMNGR::tOutgoingChoice Out;
+  EXPECT_FALSE(Manager.FindOutgoingGroup(150, 2, Out));
+  EXPECT_EQ(Out.Mask, "DISABLED");
+  ASSERT_TRUE(Manager.FindOutgoingGroup(150, 1, Out));
+
+  ASSERT_TRUE(Load(Manager,
+                   "[Common]\nIncoming=1\nOutgoing=1\n[Incoming_1]\nNodes=3\n"
+                   "[Outgoing_1]\nNodes=150\nAlertTimeOut=1\n"));
+  EXPECT_EQ(In->Name, "Городские линии"_cp1251);
+  EXPECT_EQ(In->Masks.size(), 2u);
+  EXPECT_EQ(Out.Group->AlertTimeOut, 30000);
+  EXPECT_EQ(Out.Mask, "[1]8(2-)");
+
+  EXPECT_EQ(Manager.FindIncomingGroup(3, Status)->Name, "NoName_1");
+  EXPECT_EQ(Manager.FindIncomingGroup(4, Status), nullptr);
+  EXPECT_EQ(Status, ipsNodeNotServed);
+  ASSERT_TRUE(Manager.FindOutgoingGroup(150, 1, Out));
+  EXPECT_EQ(Out.Group->AlertTimeOut, 1);
+  EXPECT_EQ(Out.Mask, "[1](1-)");
+  // A node in no group: the default group, with the timings of the group
+  // the call held (none: the default timings).
+  ASSERT_TRUE(Manager.FindOutgoingGroup(5, 1, Out));
+  EXPECT_EQ(Out.Group->GroupNumber, -1);
+  EXPECT_EQ(Out.Group->Name, "Общая неопределенная группа каналов"_cp1251);
+  EXPECT_EQ(Out.Group->AlertTimeOut, 1);
+  EXPECT_EQ(Out.Mask, "[1](1-)");
+  tATSSetupMNGR::tOutgoingChoice Fresh;
+  ASSERT_TRUE(Manager.FindOutgoingGroup(5, 1, Fresh));
+  EXPECT_EQ(Fresh.Group->AlertTimeOut, 0);
+  EXPECT_EQ(Fresh.Group->Nodes, "0-2047");
+}
+
 TEST(SetupMngrHolder, OneManagerPerPluginAndParamsIgnoringCase) {
   tATSSetupMNGRHolder Holder;
   tATSSetupMNGR& Alpha = Holder.GetSetupMNGR("Alpha", "7");

@@ -80,6 +80,48 @@ INSTANTIATE_TEST_SUITE_P(
         // works on the empty text.
         tMaskCase{"[1](1-);[2](1-)", "71234", -1, "", ""}));
 
+// The call's groups are the setup's as the call looked them up. A setup
+// reloaded while the out node is seized (a plug-in pushing a changed one)
+// serves the next calls: this one dials by the mask it found and rings for
+// the alert time it found; the next call takes the new prefix, mask and
+// time.
+TEST_F(CallTest, AReloadLeavesTheGroupsOfACallUnderWayToTheNextCall) {
+  const auto Dialled = [this] {
+    const auto Create = LastSent(cmd::kTarCreateMTRService);
+    return Create.size() < 1255
+               ? std::string("?")
+               : FieldText(reinterpret_cast<const char*>(Create.data()) + 1190, 65);
+  };
+  UpToSeizure(SetupWith("", "Masks_1=[1]8(2-)\r\n"));
+  Deliver(msg::kChanMakeCall, MakeCallResult(kOutNode));
+  Deliver(msg::kPluginReply, SetupReply(SetupWith("Prefix=6\r\nMasks_1=6xxx\r\n",
+                                                  "Masks_1=[1]9(2-)\r\nAlertTimeOut=9000\r\n")));
+  Deliver(msg::kChanReady, NodeEvent(kOutNode));
+  EXPECT_EQ("8123", Dialled());
+  Deliver(msg::kTarCreateMTRService, CreateReply(300, 60, kClockBase + 0.25));
+  Deliver(msg::kChanDialing, NodeEvent(kOutNode));
+  EXPECT_NE(0u, TimerOf(5000));
+  EXPECT_EQ(0u, TimerOf(9000));
+  Deliver(msg::kChanOffline, NodeEvent(kCallNode));
+  CloseReplies();
+  ASSERT_TRUE(Destroyed());
+  ClearCommands();
+
+  // The next call's reply says nothing changed: the setup loaded serves.
+  ASSERT_NE(0u, Open());
+  Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "123"));
+  Deliver(msg::kPluginReply, SetupReply(kSetup, false));
+  Deliver(msg::kTarOpenSession, OpenSessionReply());
+  Deliver(msg::kTarAuthorize, AuthorizeReply());
+  Deliver(msg::kTarGetEntranceEntry, EntranceReply());
+  Deliver(msg::kChanMakeCall, MakeCallResult(kOutNode));
+  Deliver(msg::kChanReady, NodeEvent(kOutNode));
+  EXPECT_EQ("9123", Dialled());
+  Deliver(msg::kTarCreateMTRService, CreateReply(300, 60, kClockBase + 0.25));
+  Deliver(msg::kChanDialing, NodeEvent(kOutNode));
+  EXPECT_NE(0u, TimerOf(9000));
+}
+
 // ---- Dial delay ----
 
 TEST_F(CallTest, DialDelayWaitsItsTimeThenSendsTheNumber) {
