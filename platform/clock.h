@@ -30,4 +30,11 @@ void SetClockSource(tHostClockFunction Source);
 uint32_t SystemTickCount();
 double SystemLocalDateTime();
 
+#if !defined(_WIN32)
+// The local date-time SystemLocalDateTime gives for a reading of
+// UnixSeconds (since 1970-01-01 UTC) and Milliseconds, through the same
+// per-thread conversion of the reading's second.
+double LocalDateTimeAt(int64_t UnixSeconds, int32_t Milliseconds);
+#endif
+
 }  // namespace platform

@@ -1,9 +1,12 @@
 // The platform layer: semaphore limits and time-outs, the start-once
 // thread, the date-time epoch, random bounds and the code page.
 #include <gtest/gtest.h>
+#include <time.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -74,6 +77,58 @@ TEST(ClockTest, DateTimeCountsDaysFromTheEpoch) {
   EXPECT_GT(Now, 45000.0);
   EXPECT_LT(Now, 60000.0);
 }
+
+#if !defined(_WIN32)
+// The date-time of a reading converted on its own, as every reading was
+// before the conversion of its second was kept.
+double ConvertedAlone(int64_t UnixSeconds, int32_t Milliseconds) {
+  const time_t Seconds = static_cast<time_t>(UnixSeconds);
+  tm Local{};
+  localtime_r(&Seconds, &Local);
+  return platform::DateTimeFromParts(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday,
+                                     Local.tm_hour, Local.tm_min, Local.tm_sec, Milliseconds);
+}
+
+// Readings second by second and within seconds across the changes of day,
+// month, year, leap day and daylight saving time of a zone with summer
+// time, and readings that jump back and forth between them: each stamp
+// is exactly the one its reading converted on its own gives.
+TEST(ClockTest, KeptSecondsGiveTheStampOfEveryReading) {
+  const char* OldZone = std::getenv("TZ");
+  const std::string Saved = OldZone ? OldZone : "";
+  setenv("TZ", "XST-3XDT,M3.5.0/2,M10.5.0/3", 1);
+  tzset();
+  const int64_t Changes[] = {
+      1767214800,  // 2026-01-01 00:00 local (year)
+      1769893200,  // 2026-02-01 00:00 local (month)
+      1709154000,  // 2024-02-29 00:00 local (leap day)
+      1774738800,  // 2026-03-29 01:59:59 standard time, then 03:00 summer time
+      1792882800,  // 2026-10-25 02:59:59 summer time, then 02:00 standard time
+      1782849600,  // 2026-07-01 00:00 local, in summer time
+  };
+  for (const int64_t Change : Changes) {
+    for (int64_t Second = Change - 3; Second <= Change + 3; ++Second)
+      for (const int32_t Ms : {0, 1, 499, 999}) {
+        ASSERT_EQ(ConvertedAlone(Second, Ms), platform::LocalDateTimeAt(Second, Ms))
+            << Second << "." << Ms;
+        const int64_t Other = Change == Changes[0] ? Changes[1] : Changes[0];
+        ASSERT_EQ(ConvertedAlone(Other, Ms), platform::LocalDateTimeAt(Other, Ms)) << Other;
+      }
+  }
+  // The stamps in the zone's own time: midnight is a whole day, and the
+  // hour the end of summer time repeats is shown twice.
+  EXPECT_EQ(46023.0, platform::LocalDateTimeAt(1767214800, 0));
+  EXPECT_EQ(platform::DateTimeFromParts(2026, 10, 25, 2, 59, 59, 999),
+            platform::LocalDateTimeAt(1792882800 - 1, 999));
+  EXPECT_EQ(platform::DateTimeFromParts(2026, 10, 25, 2, 0, 0, 0),
+            platform::LocalDateTimeAt(1792882800, 0));
+  if (OldZone)
+    setenv("TZ", Saved.c_str(), 1);
+  else
+    unsetenv("TZ");
+  tzset();
+}
+#endif
 
 int32_t FakeClock(uint32_t* Tick, double* Now) {
   *Tick = 0xFFFFFFF0u;
