@@ -16,8 +16,10 @@
 // (a sandbox), the copy is made unguarded.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 
 namespace platform {
@@ -30,10 +32,66 @@ struct tHostMemoryFault : std::exception {
 
 // Copies Count bytes of host memory at From to To; false when From could
 // not be read (To may then hold part of the bytes).
-bool ReadHostMemory(void* To, const void* From, std::size_t Count);
+//   bool ReadHostMemory(void* To, const void* From, std::size_t Count);
 // Copies Count bytes from From to the host's memory at To; false when To
 // could not be written (part of it may have been).
+//   bool WriteHostMemory(void* To, const void* From, std::size_t Count);
+#if defined(_WIN32)
+bool ReadHostMemory(void* To, const void* From, std::size_t Count);
 bool WriteHostMemory(void* To, const void* From, std::size_t Count);
+#else
+// The way through proven pages, which every message and every export takes
+// for a few words: inlined where it is called.
+namespace host_memory {
+
+constexpr uintptr_t kPageShift = 12;  // the smallest page size; larger pages hold whole such pages
+// A host that keeps thousands of calls open posts their records from as
+// many places; 256 pages (1 MiB) keep the kernel's copy for the first
+// record on a page, for 2 KiB of memory.
+constexpr std::size_t kProvenEntries = 256;
+enum tDirection { kRead, kWrite };
+
+// Pages (number + 1, so that 0 is an empty entry) proven readable and
+// writable, direct-mapped by page number. One table for the process, not
+// one per thread: a page is mapped for every thread or for none, and a
+// table of the thread's own costs a look-up of the thread's storage (a call
+// into the dynamic linker from a loaded module) on every copy. Written
+// only after the kernel's copy, read on every copy: the lines stay shared.
+// An entry is a hint that no other memory depends on, so relaxed.
+extern std::atomic<uintptr_t> GProven[2][kProvenEntries];
+
+// A range not on proven pages: the kernel copies it.
+bool CopyUnproven(tDirection Direction, void* To, const void* From, std::size_t Count);
+
+inline bool Proven(tDirection Direction, uintptr_t Page) {
+  return GProven[Direction][Page % kProvenEntries].load(std::memory_order_relaxed) == Page + 1;
+}
+
+template <tDirection Direction>
+inline bool Copy(void* To, const void* From, std::size_t Count) {
+  if (Count == 0) return true;
+  const uintptr_t Host = reinterpret_cast<uintptr_t>(Direction == kRead ? From : To);
+  const uintptr_t First = Host >> kPageShift;
+  const uintptr_t Last = (Host + Count - 1) >> kPageShift;
+  // Two pages at most (a count that large cannot wrap around onto them).
+  if (Count <= (uintptr_t{2} << kPageShift) && Proven(Direction, First) &&
+      (Last == First || (Last == First + 1 && Proven(Direction, Last)))) {
+    std::memcpy(To, From, Count);
+    return true;
+  }
+  return CopyUnproven(Direction, To, From, Count);
+}
+
+}  // namespace host_memory
+
+inline bool ReadHostMemory(void* To, const void* From, std::size_t Count) {
+  return host_memory::Copy<host_memory::kRead>(To, From, Count);
+}
+
+inline bool WriteHostMemory(void* To, const void* From, std::size_t Count) {
+  return host_memory::Copy<host_memory::kWrite>(To, From, Count);
+}
+#endif
 
 // Where the Size bytes of a host's record go: room for all of them, or
 // null when none are to be copied. May throw; the read then throws it.
