@@ -121,7 +121,8 @@ void tMessagePool::TakeBack(uint32_t Class) {
   }
 }
 
-void tMessagePool::HandBack(tMessageBlock* Block) {
+// Every message's block comes this way: inlined in the list's hand-back.
+__attribute__((always_inline)) inline void tMessagePool::HandBack(tMessageBlock* Block) {
   const uint32_t Class = Block->Class;
   Block->Next.store(FWaitingFirst[Class], std::memory_order_relaxed);
   if (!FWaitingFirst[Class]) FWaitingLast[Class] = Block;
@@ -230,11 +231,6 @@ void tMessagePools::Tidy() {
   platform::TakenOver(Last);
   Last->Trim();
   Release(Last);
-}
-
-void tMessagePools::Release(tMessagePool* Pool) {
-  platform::HandedOver(Pool);
-  Pool->Claimed.store(false, std::memory_order_release);
 }
 
 uint32_t tMessagePools::Appended() const {

@@ -27,6 +27,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "platform/happens_before.h"
 #include "platform/thread_slot.h"
 #include "runtime/queued_message.h"
 
@@ -42,7 +43,7 @@ struct tMessageBlock {
   // table's change count it was found under: the worker hands the message
   // to it while the count is the same (no session opened or ended under
   // another number since, so none ended under this one), and looks the
-  // number up again otherwise. Fetched ahead by the worker either way.
+  // number up again otherwise.
   tScenarioSession* Hint;
   uint32_t HintChanges;
   uint32_t Class;
@@ -116,7 +117,10 @@ class tMessagePools {
   // when free (unless a thread whose tag hashes alike noted another since),
   // another free one, or a new one. Throws std::bad_alloc.
   tMessagePool* Claim();
-  static void Release(tMessagePool* Pool);
+  static void Release(tMessagePool* Pool) {
+    platform::HandedOver(Pool);
+    Pool->Claimed.store(false, std::memory_order_release);
+  }
   // The messages queued through all pools so far (wrapping).
   uint32_t Appended() const;
   // Trims the calling thread's pool, unless another thread holds it: for a

@@ -48,13 +48,6 @@ class tMessageQueue {
     platform::TakenOver(Head);
     return Head;
   }
-  // The worker: the message Take gives next when its append is complete,
-  // or null; its fields may be read (to fetch what it will touch).
-  const tMessageBlock* Following() const {
-    if (FHead == &FHolder) return nullptr;
-    platform::TakenOver(FHead);
-    return FHead;
-  }
   // The worker: nothing queued and no append under way. Ordered with
   // Append's exchange (both sequentially consistent), so that a worker that
   // marks itself asleep and then finds the queue empty is seen asleep by

@@ -16,8 +16,6 @@ constexpr uint32_t kCloseRequest = 0x1001000C;
 constexpr int32_t kBroadcast = -1;
 constexpr uint32_t kWorkerWakeMs = 20;
 constexpr std::size_t kMaxScenarioNameLength = 253;
-// The most of a message's block fetched ahead.
-constexpr uint32_t kFetchedBytes = 2048;
 // How long the worker looks for an append under way to complete before it
 // lets other threads run (the appending thread may be waiting for a CPU).
 constexpr int kSpinsBeforeYield = 256;
@@ -392,23 +390,8 @@ void tAutoSessionsList::Execute() {
   }
 }
 
-void tAutoSessionsList::FetchAhead() {
-  const tMessageBlock* Next = FQueue.Following();
-  if (!Next) return;
-  const char* Fields = reinterpret_cast<const char*>(Next->Hint);
-  __builtin_prefetch(Fields, 1);
-  __builtin_prefetch(Fields + sizeof(tScenarioSession) - 1, 1);
-  const char* Block = reinterpret_cast<const char*>(Next);
-  const uint32_t Bytes = std::min<uint32_t>(Next->Bytes, kFetchedBytes);
-  for (uint32_t Offset = 64; Offset < Bytes; Offset += 64) __builtin_prefetch(Block + Offset);
-  // And the block after it, whose session this fetch will want to know.
-  if (const tMessageBlock* After = Next->Next.load(std::memory_order_acquire))
-    __builtin_prefetch(After);
-}
-
 void tAutoSessionsList::HandleOne(tMessageBlock* Block) {
   FTaken.store(FTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  FetchAhead();
   tQueuedMessage* Message = &Block->Message;
   // The session its number finds now: the one found when it was queued
   // while no session was tabled first under a number or left the index

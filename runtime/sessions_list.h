@@ -86,9 +86,6 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
     if (FSleeping.load() && FSleeping.exchange(false)) FWake.Release();
   }
   void HandleOne(tMessageBlock* Block);
-  // Fetches what the message Take gives next will touch first: its
-  // session's fields and its record, written by a host thread.
-  void FetchAhead();
   void FreeAllSessions();
   void FreeQueue();
 
