@@ -85,10 +85,15 @@ class tLogRecordLine {
 };
 
 // Appends "event(detail)->result(result detail) //note" by the rules above
-// to Line (a std::string or a tTextBuffer).
+// to Line (a std::string or a tTextBuffer). Part of the one function that
+// composes every line (and of FormatLogLine): a call with its five texts
+// cost more than the pieces of a short line.
 template <typename tText>
-void AppendLogBody(tText& Line, std::string_view Event, std::string_view Detail,
-                   std::string_view Result, std::string_view ResultDetail, std::string_view Note) {
+__attribute__((always_inline)) inline void AppendLogBody(tText& Line, std::string_view Event,
+                                                         std::string_view Detail,
+                                                         std::string_view Result,
+                                                         std::string_view ResultDetail,
+                                                         std::string_view Note) {
   if (Detail.empty() && Result.empty() && ResultDetail.empty())
     Line += Event;
   else

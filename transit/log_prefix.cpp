@@ -9,7 +9,8 @@
 #include "transit/ats_scenario.h"
 #include "transit/log_text.h"
 
-void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
+// Part of every line, so part of LogEvent below (its only caller).
+__attribute__((always_inline)) inline void tAutoAtsScenario::AppendLogPrefix(tTextBuffer& Line) {
   // Most lines find the prefix as the last one left it: that check and the
   // copy are all they do here.
   const tLogPrefixCache& Cache = FLogPrefix;
