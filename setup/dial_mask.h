@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "setup/outgoing_params.h"
 
@@ -35,6 +36,47 @@ bool ApplyDialRange(std::string_view Subject, std::string_view Rewriting, std::s
 std::string CodedDigit(char C);
 // The same appended to Text.
 void AppendCodedDigit(std::string& Text, char C);
+
+// A rewriting text read once: literal, or a head, a range of positions of
+// its subject and a tail.
+struct tDialRewriting {
+  bool Present = false;   // the zone has a rewriting text
+  bool Range = false;     // it holds "("
+  bool Valid = true;      // its positions are integers; else ErrorText says why
+  bool ToTheEnd = false;  // "(first-)"
+  int32_t First = 0, Last = 0;
+  std::string Head;  // the literal text, or the text before the range
+  std::string Tail;  // the text after the range
+  std::string ErrorText;
+
+  static tDialRewriting Read(std::string_view Rewriting);
+  // Subject rewritten (a valid text only).
+  void ApplyTo(std::string& Subject) const;
+  void Apply(std::string_view Subject, std::string& Result) const;
+
+ private:
+  // Where the range's piece lies in a subject of Length characters.
+  std::pair<std::size_t, std::size_t> Piece(std::size_t Length) const;
+};
+
+// A dial mask read once (with the setup that holds it): CorrectNumberToDial
+// without reading the mask's text again for each call.
+class tDialMask {
+ public:
+  explicit tDialMask(std::string_view Mask);
+  void Apply(std::string& Number, std::string_view AON, std::string& Info, int32_t& AONIndex) const;
+
+ private:
+  enum class tNumberZone : uint8_t { TooShort, Invalid, Valid };
+  enum class tAonZone : uint8_t { None, Invalid, Valid };
+  tNumberZone FNumberZone = tNumberZone::TooShort;
+  tAonZone FAonZone = tAonZone::None;
+  int32_t FNumberPlace = 0;
+  int32_t FAonType = 0;
+  tDialRewriting FNumber;
+  tDialRewriting FAon;
+  std::string FAonInfo;  // the diagnostic of an invalid calling-number part
+};
 
 // Rewrites Number by the first mask of Params and joins AON to it as the
 // mask says; AONIndex becomes -1 once Number carries the caller's number.

@@ -64,6 +64,11 @@ bool ReadOutgoingGroup(const tSetupText& Text, int32_t N, tATSSetupMNGR::tOutgoi
   Group.DialDelayTimeOut = Section.ReadInteger("DialDelayTimeOut", 0);
   Group.UniDeleayTimeOut = Section.ReadBoolean("UniDeleayTimeOut");
   if (!ReadMasks(Section, kPlainDialMask, Group.Masks, Entry.FarMasks)) return false;
+  // Each mask is read once here, not at each call that dials by it.
+  Entry.DialMasks.reserve(Group.Masks.size());
+  for (const std::string& Mask : Group.Masks) Entry.DialMasks.emplace_back(Mask);
+  Entry.FarDialMasks.reserve(Entry.FarMasks.size());
+  for (const auto& [K, Mask] : Entry.FarMasks) Entry.FarDialMasks.emplace_back(Mask);
   Entry.Key = Group.Nodes;
   Entry.Nodes = tNodeList(Group.Nodes);
   return true;
@@ -177,19 +182,30 @@ std::shared_ptr<const tATSIncomingCallParams> tATSSetupMNGR::FindIncomingGroup(
 }
 
 const tATSSetupMNGR::tOutgoingEntry* tATSSetupMNGR::FindOutgoing(int32_t Node, int32_t MaskIndex,
-                                                                 std::string_view& Mask) const {
+                                                                 std::string_view& Mask,
+                                                                 const tDialMask*& Dial) const {
+  static const tDialMask Plain(kPlainDialMask);
   for (const tOutgoingEntry& Entry : OutgoingGroups()) {
     if (!Entry.Nodes.Contains(Node)) continue;
     const std::vector<std::string>& Masks = Entry.Group.Masks;
-    Mask = MaskIndex >= 1 && static_cast<std::size_t>(MaskIndex) <= Masks.size()
-               ? std::string_view(Masks[static_cast<std::size_t>(MaskIndex) - 1])
-               : std::string_view(kPlainDialMask);
+    if (MaskIndex >= 1 && static_cast<std::size_t>(MaskIndex) <= Masks.size()) {
+      Mask = Masks[static_cast<std::size_t>(MaskIndex) - 1];
+      Dial = &Entry.DialMasks[static_cast<std::size_t>(MaskIndex) - 1];
+    } else {
+      Mask = kPlainDialMask;
+      Dial = &Plain;
+    }
     const auto Far = std::lower_bound(
         Entry.FarMasks.begin(), Entry.FarMasks.end(), MaskIndex,
         [](const std::pair<int32_t, std::string>& Mask, int32_t K) { return Mask.first < K; });
-    if (Far != Entry.FarMasks.end() && Far->first == MaskIndex) Mask = Far->second;
+    if (Far != Entry.FarMasks.end() && Far->first == MaskIndex) {
+      Mask = Far->second;
+      Dial = &Entry.FarDialMasks[static_cast<std::size_t>(Far - Entry.FarMasks.begin())];
+    }
     return &Entry;
   }
+  Mask = kPlainDialMask;
+  Dial = &Plain;
   return nullptr;
 }
 
@@ -202,7 +218,8 @@ constexpr std::string_view kDefaultOutgoingName = "Общая неопредел
 bool tATSSetupMNGR::GetOutgoingParams(int32_t Node, tATSOutgoingCallParams& Params,
                                       int32_t MaskIndex) const {
   std::string_view Mask;
-  if (const tOutgoingEntry* Entry = FindOutgoing(Node, MaskIndex, Mask)) {
+  const tDialMask* Dial;
+  if (const tOutgoingEntry* Entry = FindOutgoing(Node, MaskIndex, Mask, Dial)) {
     // The mask is copied first: Params may be the group itself.
     std::string Chosen(Mask);
     Params.CopyFrom(Entry->Group, MaskIndex);
@@ -219,9 +236,11 @@ bool tATSSetupMNGR::GetOutgoingParams(int32_t Node, tATSOutgoingCallParams& Para
 bool tATSSetupMNGR::FindOutgoingGroup(int32_t Node, int32_t MaskIndex,
                                       tOutgoingChoice& Choice) const {
   std::string_view Mask;
-  if (const tOutgoingEntry* Entry = FindOutgoing(Node, MaskIndex, Mask)) {
+  const tDialMask* Dial;
+  if (const tOutgoingEntry* Entry = FindOutgoing(Node, MaskIndex, Mask, Dial)) {
     Choice.Group = std::shared_ptr<const tATSOutgoingCallParams>(FGroups, &Entry->Group);
     Choice.Mask = Mask;
+    Choice.Dial = Dial;
     return Mask != kDisabledDialMask;
   }
   // The default group, made once; one with other timings (those of a group
@@ -246,6 +265,7 @@ bool tATSSetupMNGR::FindOutgoingGroup(int32_t Node, int32_t MaskIndex,
     Group->UniDeleayTimeOut = Timings.UniDeleayTimeOut;
     Choice.Group = std::move(Group);
   }
-  Choice.Mask = kPlainDialMask;
+  Choice.Mask = Mask;
+  Choice.Dial = Dial;
   return true;
 }

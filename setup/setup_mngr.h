@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "setup/dial_mask.h"
 #include "setup/incoming_params.h"
 #include "setup/node_list.h"
 #include "setup/outgoing_params.h"
@@ -55,6 +56,9 @@ class tATSSetupMNGR {
     tNodeList Nodes;
     tATSOutgoingCallParams Group;
     std::vector<std::pair<int32_t, std::string>> FarMasks;
+    // Group.Masks and FarMasks read as dial masks, in the same order.
+    std::vector<tDialMask> DialMasks;
+    std::vector<tDialMask> FarDialMasks;
   };
 
   // Counts such as 2147483647 are answered without making every entry they
@@ -115,6 +119,7 @@ class tATSSetupMNGR {
   struct tOutgoingChoice {
     std::shared_ptr<const tATSOutgoingCallParams> Group;
     std::optional<std::string_view> Mask;
+    const tDialMask* Dial = nullptr;  // Mask as read with the setup; null without one
   };
   // GetOutgoingParams for a call that holds Choice: Choice becomes the
   // group with its mask MaskIndex; a node in no group gets the default
@@ -143,7 +148,8 @@ class tATSSetupMNGR {
   const tGroups& Groups() const;
   // The outgoing group holding Node and the mask MaskIndex chosen in it;
   // null for a node in no group.
-  const tOutgoingEntry* FindOutgoing(int32_t Node, int32_t MaskIndex, std::string_view& Mask) const;
+  const tOutgoingEntry* FindOutgoing(int32_t Node, int32_t MaskIndex, std::string_view& Mask,
+                                     const tDialMask*& Dial) const;
 
   bool FReady = false;
   tSetupText FSetupText;

@@ -55,7 +55,10 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
                      ",AON=", InQuotes(CallerNumber), ",AONIndex=", FAONIndex, "]"));
   }
   std::string Info;
-  CorrectNumberToDial(Fields.FOut.Mask, Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
+  if (Fields.FOut.Dial)
+    Fields.FOut.Dial->Apply(Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
+  else
+    CorrectNumberToDial(Fields.FOut.Mask, Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
   {
     tLogLineText Event;
     LogEvent(Compose(Event, "After CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),

@@ -11,6 +11,7 @@
 
 #include "example_setups.h"
 #include "platform/codepage.h"
+#include "setup/dial_mask.h"
 #include "setup/setup_mngr_holder.h"
 
 namespace {
@@ -325,6 +326,40 @@ TEST(SetupMngr, SharedGroupsOutliveAReload) {
   ASSERT_TRUE(Manager.FindOutgoingGroup(5, 1, Fresh));
   EXPECT_EQ(Fresh.Group->AlertTimeOut, 0);
   EXPECT_EQ(Fresh.Group->Nodes, "0-2047");
+}
+
+// A call dials by the mask as the setup read it when it was loaded: the
+// mask chosen, the literal ones and those written past kLiteralMasks alike.
+TEST(SetupMngr, OutgoingChoiceDialsByTheMaskChosen) {
+  tATSSetupMNGR Manager;
+  ASSERT_TRUE(Load(Manager,
+                   "[Common]\nOutgoing=1\n[Outgoing_1]\nNodes=150\nMasksCount=100\n"
+                   "Masks_1=[1]8(1-)\nMasks_2=[1](2-)\nMasks_70=[1]7(1-)\nMasks_90=[1]6(1-)\n"));
+  const struct {
+    int32_t Node, MaskIndex;
+    const char* Mask;
+    const char* Dialled;
+  } Cases[] = {{150, 1, "[1]8(1-)", "8123"},  {150, 2, "[1](2-)", "23"},
+               {150, 70, "[1]7(1-)", "7123"}, {150, 90, "[1]6(1-)", "6123"},
+               {150, 80, "[1](1-)", "123"},   {150, 3, "[1](1-)", "123"},
+               {7, 1, "[1](1-)", "123"}};
+  for (const auto& Case : Cases) {
+    SCOPED_TRACE(std::to_string(Case.Node) + "/" + std::to_string(Case.MaskIndex));
+    tATSSetupMNGR::tOutgoingChoice Choice;
+    ASSERT_TRUE(Manager.FindOutgoingGroup(Case.Node, Case.MaskIndex, Choice));
+    EXPECT_EQ(Choice.Mask, Case.Mask);
+    ASSERT_NE(Choice.Dial, nullptr);
+    std::string Number = "123", Info;
+    int32_t AONIndex = 0;
+    Choice.Dial->Apply(Number, "495", Info, AONIndex);
+    // The mask read once dials as the text read at the call would.
+    std::string Expected = "123", ExpectedInfo;
+    int32_t ExpectedIndex = 0;
+    CorrectNumberToDial(*Choice.Mask, Expected, "495", ExpectedInfo, ExpectedIndex);
+    EXPECT_EQ(Number, Expected);
+    EXPECT_EQ(Info, ExpectedInfo);
+    EXPECT_EQ(Number, Case.Dialled);
+  }
 }
 
 TEST(SetupMngrHolder, OneManagerPerPluginAndParamsIgnoringCase) {
