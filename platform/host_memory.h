@@ -46,9 +46,11 @@ namespace host_memory {
 
 constexpr uintptr_t kPageShift = 12;  // the smallest page size; larger pages hold whole such pages
 // A host that keeps thousands of calls open posts their records from as
-// many places; 256 pages (1 MiB) keep the kernel's copy for the first
-// record on a page, for 2 KiB of memory.
-constexpr std::size_t kProvenEntries = 256;
+// many places, and every thread of the host shares the table: 4096 pages
+// (16 MiB) keep the kernel's copy for the first record on a page, for
+// 32 KiB of memory (256 pages left the load mode's four host threads a
+// kernel copy for every second message).
+constexpr std::size_t kProvenEntries = 4096;
 enum tDirection { kRead, kWrite };
 
 // Pages (number + 1, so that 0 is an empty entry) proven readable and
