@@ -40,15 +40,20 @@ std::string_view DecimalText(char (&Digits)[24], int64_t Value) {
 }
 
 tTextBuffer& tTextBuffer::AppendDec(int64_t Value) {
-  // Most numbers are node and session numbers: written in place.
-  if (Value >= 0 && Value <= UINT32_MAX) {
-    const auto [End, Error] =
-        std::to_chars(FText + FSize, FText + FCapacity, static_cast<uint32_t>(Value));
+  // Most numbers are node and session numbers, or -1 for none: written in
+  // place.
+  const uint64_t Magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : Value;
+  if (Magnitude <= UINT32_MAX) {
+    char* Out = FText + FSize;
+    char* const End = FText + FCapacity;
+    if (Value < 0 && Out != End) *Out++ = '-';
+    const auto [Last, Error] = std::to_chars(Out, End, static_cast<uint32_t>(Magnitude));
     if (Error == std::errc()) {
-      FSize = static_cast<std::size_t>(End - FText);
+      FSize = static_cast<std::size_t>(Last - FText);
       return *this;
     }
   }
+  // Cut by the end, or wider than 32 bits.
   char Digits[24];
   return *this += DecimalText(Digits, Value);
 }

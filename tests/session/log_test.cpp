@@ -105,8 +105,8 @@ TEST(LogLineTest, TextsOfEveryLengthDifferWhereverOneCharacterDoes) {
 TEST(LogLineTest, NumbersAsToStringWritesThem) {
   for (const int64_t Value :
        {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{4294967295}, int64_t{4294967296},
-        int64_t{30064775732}, int64_t{1000000000}, int64_t{-1000000000000000000},
-        int64_t{999999999999999999}, INT64_MAX, INT64_MIN}) {
+        int64_t{-4294967295}, int64_t{-4294967296}, int64_t{30064775732}, int64_t{1000000000},
+        int64_t{-1000000000000000000}, int64_t{999999999999999999}, INT64_MAX, INT64_MIN}) {
     tLogLineText Line;
     Line.AppendDec(Value);
     EXPECT_EQ(std::to_string(Value), Line.View());
