@@ -186,6 +186,10 @@ class tAutoScenarioSession : public tScenarioSession {
   // sends nothing (rcError/ecBufferTooSmall). More than 32 codes: the first
   // 32 are sent with the detail preset to ecListTruncated.
   virtual int32_t ChanPlay(int32_t Node, const char* Codes, uint8_t Flag, int32_t* ErrorCode);
+  // The same for a list read already: ParseShortList's Codes, its result
+  // and its detail.
+  int32_t ChanPlayRead(int32_t Node, const int16_t (&Codes)[32], int32_t ListResult,
+                       int32_t ListDetail, uint8_t Flag, int32_t* ErrorCode);
   virtual int32_t ChanCmd20(int32_t Node, std::string_view Text, bool Flag, int32_t* ErrorCode);
   // Answer := the host's answer field, whatever the result.
   virtual int32_t ChanCmd14(int32_t& Answer, int32_t Node, int32_t Value, uint8_t Flag,

@@ -54,21 +54,30 @@ int32_t tAutoScenarioSession::ChanCmd0B(int32_t Node, int32_t OtherNode, int32_t
 
 int32_t tAutoScenarioSession::ChanPlay(int32_t Node, const char* Codes, uint8_t Flag,
                                        int32_t* ErrorCode) {
-  auto Record = EmptyRecord<tChanCmdRec>();
-  Record.Node = Node;
-  Record.Flag = Flag;
   int16_t List[kSoundCodes];
   int32_t ListDetail = ecNone;
+  int32_t ListResult;
   try {
-    if (ParseShortList(Codes, List, &ListDetail) != rcOK) {
-      SetErrorCode(ErrorCode, ListDetail);
-      return rcError;
-    }
+    ListResult = ParseShortList(Codes, List, &ListDetail);
   } catch (...) {
     SetErrorCode(ErrorCode, ecException);
     return rcException;
   }
-  std::memcpy(Record.Codes, List, sizeof List);
+  return ChanPlayRead(Node, List, ListResult, ListDetail, Flag, ErrorCode);
+}
+
+int32_t tAutoScenarioSession::ChanPlayRead(int32_t Node, const int16_t (&Codes)[32],
+                                           int32_t ListResult, int32_t ListDetail, uint8_t Flag,
+                                           int32_t* ErrorCode) {
+  static_assert(sizeof Codes == sizeof(tChanCmdRec::Codes));
+  if (ListResult != rcOK) {
+    SetErrorCode(ErrorCode, ListDetail);
+    return rcError;
+  }
+  auto Record = EmptyRecord<tChanCmdRec>();
+  Record.Node = Node;
+  Record.Flag = Flag;
+  std::memcpy(Record.Codes, Codes, sizeof Codes);
   // A cut list is still played; the host may overwrite the warning.
   SetErrorCode(ErrorCode, ListDetail);
   return CallHost(cmd::kChanPlay, &Record, ErrorCode);

@@ -118,7 +118,9 @@ bool tATSSetupMNGR::ReadGroups() {
     if (!ReadIncomingGroup(FSetupText, N, Group)) return false;
     tNodeList Nodes(Group.Nodes);
     std::string Key = Group.Nodes;
-    InGroups.push_back({std::move(Key), std::move(Nodes), std::move(Group)});
+    tToneCodes CallTones = ReadToneCodes(Group.SynthezCall);
+    tToneCodes FreeTones = ReadToneCodes(Group.SynthezFree);
+    InGroups.push_back({std::move(Key), std::move(Nodes), std::move(Group), CallTones, FreeTones});
     if (InGroups.back().Key == kAllNodes) break;
   }
 
@@ -160,14 +162,14 @@ const tATSSetupMNGR::tGroups& tATSSetupMNGR::Groups() const {
 bool tATSSetupMNGR::GetIncomingParams(int32_t Node, tATSIncomingCallParams& Params,
                                       int32_t& Status) const {
   Params.IncomingTimeOut = 0;
-  if (const auto Group = FindIncomingGroup(Node, Status)) {
-    Params.CopyFrom(*Group);
+  if (const auto Entry = FindIncomingGroup(Node, Status)) {
+    Params.CopyFrom(Entry->Group);
     return true;
   }
   return false;
 }
 
-std::shared_ptr<const tATSIncomingCallParams> tATSSetupMNGR::FindIncomingGroup(
+std::shared_ptr<const tATSSetupMNGR::tIncomingEntry> tATSSetupMNGR::FindIncomingGroup(
     int32_t Node, int32_t& Status) const {
   Status = ipsFound;
   if (!FReady) {
@@ -175,8 +177,7 @@ std::shared_ptr<const tATSIncomingCallParams> tATSSetupMNGR::FindIncomingGroup(
     return nullptr;
   }
   for (const tIncomingEntry& Entry : IncomingGroups())
-    if (Entry.Nodes.Contains(Node))
-      return std::shared_ptr<const tATSIncomingCallParams>(FGroups, &Entry.Group);
+    if (Entry.Nodes.Contains(Node)) return std::shared_ptr<const tIncomingEntry>(FGroups, &Entry);
   Status = ipsNodeNotServed;
   return nullptr;
 }

@@ -29,6 +29,7 @@
 #include "setup/node_list.h"
 #include "setup/outgoing_params.h"
 #include "setup/setup_text.h"
+#include "setup/tone_list.h"
 
 // Status of GetIncomingParams.
 enum tIncomingParamsStatus : int32_t {
@@ -48,6 +49,9 @@ class tATSSetupMNGR {
     std::string Key;
     tNodeList Nodes;
     tATSIncomingCallParams Group;
+    // The tone lists a call plays, read once: Synthez_Call and Synthez_Free.
+    tToneCodes CallTones;
+    tToneCodes FreeTones;
   };
   // The same for an outgoing group, with the masks written under numbers
   // past kLiteralMasks, ascending by number.
@@ -111,8 +115,7 @@ class tATSSetupMNGR {
   // of its groups.
   // The first incoming group holding Node; null with Status as
   // GetIncomingParams tells it.
-  std::shared_ptr<const tATSIncomingCallParams> FindIncomingGroup(int32_t Node,
-                                                                  int32_t& Status) const;
+  std::shared_ptr<const tIncomingEntry> FindIncomingGroup(int32_t Node, int32_t& Status) const;
   // An outgoing group with the dial mask chosen in it for the call (a view
   // of the group's text, valid while Group is held; none: the call has no
   // group, and so no mask).

@@ -13,3 +13,14 @@ std::vector<int16_t> ToneCodes(const std::string& ToneList) {
     if (Code != -1) Codes.push_back(Code);
   return Codes;
 }
+
+tToneCodes ReadToneCodes(const std::string& ToneList) noexcept {
+  tToneCodes Codes;
+  try {
+    Codes.Result = ParseShortList(ToneList.c_str(), Codes.Items, &Codes.Detail);
+    Codes.Read = true;
+  } catch (...) {
+    Codes.Read = false;
+  }
+  return Codes;
+}

@@ -12,3 +12,14 @@
 
 // The codes a tone list plays, in order; empty for an empty list.
 std::vector<int16_t> ToneCodes(const std::string& ToneList);
+
+// A tone list read once (with the setup that holds it), as the tone
+// command sends it: ParseShortList's codes, result and detail.
+struct tToneCodes {
+  bool Read = false;  // false: to be read when it is played (memory was short)
+  int32_t Result = 0;
+  int32_t Detail = 0;
+  int16_t Items[32] = {};
+};
+// Never throws: a list that cannot be read now is left unread.
+tToneCodes ReadToneCodes(const std::string& ToneList) noexcept;

@@ -303,7 +303,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // psNumberSending; PlaySynthez plays a tone list on the call node (true
   // when the host's result is 0 or 2).
   void SendNumber();
-  bool PlaySynthez(std::string_view Tones);
+  bool PlaySynthez(std::string_view Tones, const tToneCodes* Read = nullptr);
 
   // The tariff service (tariff_service.cpp): one fix request from the tick
   // timer in psConversation.
@@ -336,12 +336,14 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     // The call's groups as the setup held them when the call looked them
     // up (shared with that setup's groups, so a reload leaves them as they
     // are); the outgoing one with the dial mask chosen for the call.
-    std::shared_ptr<const tATSIncomingCallParams> FInGroup;
+    std::shared_ptr<const tATSSetupMNGR::tIncomingEntry> FInGroup;
     tATSSetupMNGR::tOutgoingChoice FOut;
     std::string FPluginName;
     std::string FParamsID;
     // The groups' fields; those of a group just made while there is none.
-    const tATSIncomingCallParams& InParams() const { return FInGroup ? *FInGroup : kNoInGroup; }
+    const tATSIncomingCallParams& InParams() const {
+      return FInGroup ? FInGroup->Group : kNoInGroup;
+    }
     const tATSOutgoingCallParams& OutParams() const {
       return FOut.Group ? *FOut.Group : kNoOutGroup;
     }

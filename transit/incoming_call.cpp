@@ -175,7 +175,7 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
 
   int32_t Result = rcOK;
   Fields.FCurNumber = Fields.InParams().Prefix + Fields.FInNumber;
-  PlaySynthez(Fields.InParams().SynthezCall);
+  PlaySynthez(Fields.InParams().SynthezCall, &Fields.FInGroup->CallTones);
   if (Fields.InParams().IncomingTimeOut >= 1)
     SetState(psWaitCallInfo, Fields.InParams().IncomingTimeOut);
   else

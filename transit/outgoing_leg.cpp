@@ -204,8 +204,9 @@ int32_t tAutoAtsScenario::OnChanFree(const void* Record, int32_t ContextA, int32
   // With a bridge the host drives both lines itself.
   if (CallSoFar().InParams().UseBridge) return rcOK;
   ChanCmd08(FCallNode, nullptr);
-  if (FState == psWaitAnswer && !CallSoFar().InParams().SynthezFree.empty())
-    PlaySynthez(CallSoFar().InParams().SynthezFree);
+  const auto& Group = CallSoFar().FInGroup;
+  if (FState == psWaitAnswer && Group && !Group->Group.SynthezFree.empty())
+    PlaySynthez(Group->Group.SynthezFree, &Group->FreeTones);
   if (FAlertTimer != 0) {
     KillTimer(FAlertTimer, nullptr);
     FAlertTimer = 0;
@@ -371,8 +372,13 @@ int32_t tAutoAtsScenario::OnChanEvent04(const void* Record, int32_t, int32_t, in
   return CheckRecordSize(Record, sizeof(tChanNodeMsg), ErrorCode) == rcOK ? rcOK : rcError;
 }
 
-bool tAutoAtsScenario::PlaySynthez(std::string_view Tones) {
-  const std::string List(Tones);
-  const int32_t Result = ChanPlay(FCallNode, List.c_str(), 0, nullptr);
+bool tAutoAtsScenario::PlaySynthez(std::string_view Tones, const tToneCodes* Read) {
+  int32_t Result;
+  if (Read && Read->Read) {
+    Result = ChanPlayRead(FCallNode, Read->Items, Read->Result, Read->Detail, 0, nullptr);
+  } else {
+    const std::string List(Tones);
+    Result = ChanPlay(FCallNode, List.c_str(), 0, nullptr);
+  }
   return Result == rcOK || Result == rcPending;
 }

@@ -6,9 +6,11 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "boundary/record_helpers.h"
 #include "example_setups.h"
 #include "platform/codepage.h"
 #include "setup/dial_mask.h"
@@ -304,12 +306,12 @@ TEST(SetupMngr, SharedGroupsOutliveAReload) {
   ASSERT_TRUE(Load(Manager,
                    "[Common]\nIncoming=1\nOutgoing=1\n[Incoming_1]\nNodes=3\n"
                    "[Outgoing_1]\nNodes=150\nAlertTimeOut=1\n"));
-  EXPECT_EQ(In->Name, "Городские линии"_cp1251);
-  EXPECT_EQ(In->Masks.size(), 2u);
+  EXPECT_EQ(In->Group.Name, "Городские линии"_cp1251);
+  EXPECT_EQ(In->Group.Masks.size(), 2u);
   EXPECT_EQ(Out.Group->AlertTimeOut, 30000);
   EXPECT_EQ(Out.Mask, "[1]8(2-)");
 
-  EXPECT_EQ(Manager.FindIncomingGroup(3, Status)->Name, "NoName_1");
+  EXPECT_EQ(Manager.FindIncomingGroup(3, Status)->Group.Name, "NoName_1");
   EXPECT_EQ(Manager.FindIncomingGroup(4, Status), nullptr);
   EXPECT_EQ(Status, ipsNodeNotServed);
   ASSERT_TRUE(Manager.FindOutgoingGroup(150, 1, Out));
@@ -326,6 +328,33 @@ TEST(SetupMngr, SharedGroupsOutliveAReload) {
   ASSERT_TRUE(Manager.FindOutgoingGroup(5, 1, Fresh));
   EXPECT_EQ(Fresh.Group->AlertTimeOut, 0);
   EXPECT_EQ(Fresh.Group->Nodes, "0-2047");
+}
+
+// The tone lists a call plays are read with the setup, as the tone command
+// would read their text.
+TEST(SetupMngr, IncomingGroupsToneListsAreReadOnce) {
+  tATSSetupMNGR Manager;
+  ASSERT_TRUE(Load(Manager,
+                   "[Common]\nIncoming=1\n[Incoming_1]\nNodes=3\nSynthez_Call=1, $10 x,-1\n"
+                   "Synthez_Free=\n"));
+  int32_t Status;
+  const auto In = Manager.FindIncomingGroup(3, Status);
+  ASSERT_NE(In, nullptr);
+  for (const auto* Tones : {&In->CallTones, &In->FreeTones}) {
+    const std::string& Text =
+        Tones == &In->CallTones ? In->Group.SynthezCall : In->Group.SynthezFree;
+    SCOPED_TRACE(Text);
+    int16_t Items[32];
+    int32_t Detail = -1;
+    const int32_t Result = ParseShortList(Text.c_str(), Items, &Detail);
+    ASSERT_TRUE(Tones->Read);
+    EXPECT_EQ(Tones->Result, Result);
+    EXPECT_EQ(Tones->Detail, Detail);
+    EXPECT_EQ(0, std::memcmp(Tones->Items, Items, sizeof Items));
+  }
+  EXPECT_EQ(In->CallTones.Items[1], 16);
+  EXPECT_EQ(In->CallTones.Items[2], -1);
+  EXPECT_NE(In->FreeTones.Result, 0);
 }
 
 // A call dials by the mask as the setup read it when it was loaded: the
