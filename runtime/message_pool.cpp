@@ -190,22 +190,7 @@ tMessagePools::~tMessagePools() {
   }
 }
 
-std::atomic<tMessagePool*>& tMessagePools::NoteOfThread() {
-  // Thread tags are addresses or small numbers: multiplicative hashing
-  // spreads them over the notes by their middle bits.
-  const auto Tag = static_cast<uint32_t>(platform::ThreadTag() >> 4);
-  return FLastUsed[(Tag * 0x9E3779B9u) >> (32 - kNoteBits)];
-}
-
-tMessagePool* tMessagePools::Claim() {
-  std::atomic<tMessagePool*>& Note = NoteOfThread();
-  // Acquire: the note may be another thread's, written after it made the
-  // pool.
-  tMessagePool* Last = Note.load(std::memory_order_acquire);
-  if (Last && !Last->Claimed.exchange(true, std::memory_order_acquire)) {
-    platform::TakenOver(Last);
-    return Last;
-  }
+tMessagePool* tMessagePools::ClaimAnother(std::atomic<tMessagePool*>& Note) {
   tMessagePool* Pool = FFirst.load(std::memory_order_acquire);
   for (; Pool; Pool = Pool->NextPool)
     if (!Pool->Claimed.load(std::memory_order_relaxed) &&
@@ -221,7 +206,7 @@ tMessagePool* tMessagePools::Claim() {
                                          std::memory_order_relaxed)) {
     }
   }
-  if (Pool != Last) Note.store(Pool, std::memory_order_release);
+  if (Note.load(std::memory_order_relaxed) != Pool) Note.store(Pool, std::memory_order_release);
   return Pool;
 }
 

@@ -116,7 +116,17 @@ class tMessagePools {
   // A pool held by the calling thread until Release: the one it used last
   // when free (unless a thread whose tag hashes alike noted another since),
   // another free one, or a new one. Throws std::bad_alloc.
-  tMessagePool* Claim();
+  tMessagePool* Claim() {
+    std::atomic<tMessagePool*>& Note = NoteOfThread();
+    // Acquire: the note may be another thread's, written after it made the
+    // pool.
+    tMessagePool* Last = Note.load(std::memory_order_acquire);
+    if (Last && !Last->Claimed.exchange(true, std::memory_order_acquire)) {
+      platform::TakenOver(Last);
+      return Last;
+    }
+    return ClaimAnother(Note);
+  }
   static void Release(tMessagePool* Pool) {
     platform::HandedOver(Pool);
     Pool->Claimed.store(false, std::memory_order_release);
@@ -135,7 +145,15 @@ class tMessagePools {
  private:
   static constexpr uint32_t kNoteBits = 6;
   // Where the calling thread notes its pool.
-  std::atomic<tMessagePool*>& NoteOfThread();
+  std::atomic<tMessagePool*>& NoteOfThread() {
+    // Thread tags are addresses or small numbers: multiplicative hashing
+    // spreads them over the notes by their middle bits.
+    const auto Tag = static_cast<uint32_t>(platform::ThreadTag() >> 4);
+    return FLastUsed[(Tag * 0x9E3779B9u) >> (32 - kNoteBits)];
+  }
+  // Claim's way when the thread's noted pool is held (or none is noted
+  // yet): the first free pool, or a new one, noted for the thread.
+  tMessagePool* ClaimAnother(std::atomic<tMessagePool*>& Note);
 
   std::atomic<tMessagePool*> FFirst{nullptr};
   // The pool of each thread's last message, by a hash of its tag: a hint
