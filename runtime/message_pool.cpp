@@ -244,18 +244,9 @@ void tMessagePools::HandBackAll() {
   FWaiting = nullptr;
 }
 
-namespace {
-
-// Where the copy of a host's record goes, once its size is known.
-struct tPlacing {
-  tMessagePool& Pool;
-  tMessageBlock* Block;
-  void* Data;
-};
-
 // Takes the block for a record of Size bytes; answers where the copy of
 // the record goes (null for a size of 0).
-void* PlaceMessage(void* Context, uint32_t Size) {
+void* message_blocks::PlaceMessage(void* Context, uint32_t Size) {
   auto& Placing = *static_cast<tPlacing*>(Context);
   // A record shorter than its own size word still gets a whole size word
   // in the copy (zero-filled), so that handlers can read it.
@@ -266,30 +257,4 @@ void* PlaceMessage(void* Context, uint32_t Size) {
   Placing.Data = reinterpret_cast<unsigned char*>(Block) + kDataOffset;
   if (Size < sizeof(uint32_t)) std::memset(Placing.Data, 0, sizeof(uint32_t));
   return Placing.Data;
-}
-
-}  // namespace
-
-tMessageBlock* NewMessage(tMessagePool& Pool, int32_t SessionACT, uint32_t MsgCode,
-                          const void* MsgData, int32_t ContextA, int32_t ContextB) {
-  tPlacing Placing{Pool, nullptr, nullptr};
-  if (!MsgData) {
-    Placing.Block = Pool.Take(0);
-  } else if (!platform::ReadHostRecord(MsgData, &PlaceMessage, &Placing)) {
-    // The host's record is read through the guarded copy, its size word
-    // with it: a record that cannot be read is a failure like memory that
-    // cannot be had.
-    if (Placing.Block) Pool.PutBack(Placing.Block);
-    throw platform::tHostMemoryFault();
-  }
-  tQueuedMessage& Message = Placing.Block->Message;
-  Message.Size = sizeof(tQueuedMessage);
-  Message.SessionACT = SessionACT;
-  Message.MsgCode = MsgCode;
-  Message.MsgData = Placing.Data;
-  Message.ContextA = ContextA;
-  Message.ContextB = ContextB;
-  Message.ErrorCode = 0;
-  Message.Result = 0;
-  return Placing.Block;
 }

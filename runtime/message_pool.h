@@ -28,6 +28,7 @@
 #include <cstdint>
 
 #include "platform/happens_before.h"
+#include "platform/host_memory.h"
 #include "platform/thread_slot.h"
 #include "runtime/queued_message.h"
 
@@ -163,9 +164,46 @@ class tMessagePools {
   tMessagePool* FWaiting = nullptr;  // the worker's
 };
 
+namespace message_blocks {
+
+// Where the copy of a host's record goes, once its size is known.
+struct tPlacing {
+  tMessagePool& Pool;
+  tMessageBlock* Block;
+  void* Data;
+};
+
+// Takes the block for a record of Size bytes (Context: a tPlacing) and
+// answers where the copy goes.
+void* PlaceMessage(void* Context, uint32_t Size);
+
+}  // namespace message_blocks
+
 // Builds the message in a block of Pool: the copy of the host's record
 // whose size word the record gives (null data for a null record or a size
 // of 0). Throws std::bad_alloc, or platform::tHostMemoryFault when the
-// record cannot be read, leaving nothing taken.
-tMessageBlock* NewMessage(tMessagePool& Pool, int32_t SessionACT, uint32_t MsgCode,
-                          const void* MsgData, int32_t ContextA, int32_t ContextB);
+// record cannot be read, leaving nothing taken. Every message is built so:
+// inlined where it is called.
+inline tMessageBlock* NewMessage(tMessagePool& Pool, int32_t SessionACT, uint32_t MsgCode,
+                                 const void* MsgData, int32_t ContextA, int32_t ContextB) {
+  message_blocks::tPlacing Placing{Pool, nullptr, nullptr};
+  if (!MsgData) {
+    Placing.Block = Pool.Take(0);
+  } else if (!platform::ReadHostRecord(MsgData, &message_blocks::PlaceMessage, &Placing)) {
+    // The host's record is read through the guarded copy, its size word
+    // with it: a record that cannot be read is a failure like memory that
+    // cannot be had.
+    if (Placing.Block) Pool.PutBack(Placing.Block);
+    throw platform::tHostMemoryFault();
+  }
+  tQueuedMessage& Message = Placing.Block->Message;
+  Message.Size = sizeof(tQueuedMessage);
+  Message.SessionACT = SessionACT;
+  Message.MsgCode = MsgCode;
+  Message.MsgData = Placing.Data;
+  Message.ContextA = ContextA;
+  Message.ContextB = ContextB;
+  Message.ErrorCode = 0;
+  Message.Result = 0;
+  return Placing.Block;
+}
