@@ -25,15 +25,6 @@ void* FreeRecord(void* Record) {
   return nullptr;
 }
 
-int32_t CheckRecordSize(const void* Record, uint32_t MinimumSize, int32_t* ErrorCode) {
-  if (Record && MinimumSize <= RecordSize(Record)) {
-    SetErrorCode(ErrorCode, ecNone);
-    return rcOK;
-  }
-  SetErrorCode(ErrorCode, ecBufferTooSmall);
-  return rcError;
-}
-
 int32_t CopyOut(void* Destination, int32_t* DestinationSize, const void* Source, int32_t* ErrorCode,
                 int32_t Count) {
   int32_t Result;

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "boundary/result_codes.h"
+
 // Stores Code when ErrorCode is not null.
 inline void SetErrorCode(int32_t* ErrorCode, int32_t Code) {
   if (ErrorCode) *ErrorCode = Code;
@@ -27,8 +29,16 @@ inline uint32_t RecordSize(const void* Record) {
 }
 
 // rcOK with ErrorCode 0 when the record is present and MinimumSize <= its
-// size word; otherwise rcError with ecBufferTooSmall.
-int32_t CheckRecordSize(const void* Record, uint32_t MinimumSize, int32_t* ErrorCode);
+// size word; otherwise rcError with ecBufferTooSmall. (Every handler checks
+// its record: inline.)
+inline int32_t CheckRecordSize(const void* Record, uint32_t MinimumSize, int32_t* ErrorCode) {
+  if (Record && MinimumSize <= RecordSize(Record)) {
+    SetErrorCode(ErrorCode, ecNone);
+    return rcOK;
+  }
+  SetErrorCode(ErrorCode, ecBufferTooSmall);
+  return rcError;
+}
 
 // Copies Count bytes when Destination is present and *DestinationSize >=
 // Count (rcOK; a fault while writing the destination: rcException with

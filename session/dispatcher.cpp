@@ -139,7 +139,7 @@ int32_t tAutoScenarioSession::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t
     case msg::kTimer:
       MsgCode = 0;
       if (CheckRecordSize(Record, sizeof(tTimerMsg), ErrorCode) != rcOK) return rcError;
-      return OnTimer(LoadRecord<tTimerMsg>(Record).TimerId, ErrorCode);
+      return OnTimer(LoadField(Record, RECORD_FIELD(tTimerMsg, TimerId)), ErrorCode);
     default:
       break;
   }

@@ -26,8 +26,13 @@ template <typename tRecord>
 tRecord LoadRecord(const void* Record) {
   tRecord Value{};
   if (!Record) return Value;
-  const std::size_t Count = std::min<std::size_t>(RecordSize(Record), sizeof(tRecord));
-  std::memcpy(&Value, Record, Count);
+  // A record that holds the whole structure (the usual case) is copied
+  // with a copy of known length.
+  if (RecordSize(Record) >= sizeof(tRecord)) {
+    std::memcpy(&Value, Record, sizeof(tRecord));
+    return Value;
+  }
+  std::memcpy(&Value, Record, RecordSize(Record));
   return Value;
 }
 
