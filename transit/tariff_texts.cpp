@@ -8,21 +8,22 @@
 
 namespace {
 
-constexpr int64_t kMsPerDay = 86400000;
+constexpr int32_t kMsPerDay = 86400000;
 
-// Civil date of a day count from 1970-01-01 (proleptic Gregorian), the
-// inverse of platform::DaysFromCivil.
-void CivilFromDays(int64_t Days, int64_t& Year, unsigned& Month, unsigned& Day) {
-  Days += 719468;
-  const int64_t Era = (Days >= 0 ? Days : Days - 146096) / 146097;
-  const unsigned DayOfEra = static_cast<unsigned>(Days - Era * 146097);
+// Civil date of a day count from 0000-03-01 (proleptic Gregorian, not
+// negative: the dates shown lie in the years 1 to 9999), the inverse of
+// platform::DaysFromCivil. Unsigned 32-bit arithmetic: the module's
+// 32-bit builds divide 64-bit numbers through a library call.
+void CivilFromDays(uint32_t Days, uint32_t& Year, unsigned& Month, unsigned& Day) {
+  const uint32_t Era = Days / 146097;
+  const unsigned DayOfEra = Days - Era * 146097;
   const unsigned YearOfEra =
       (DayOfEra - DayOfEra / 1460 + DayOfEra / 36524 - DayOfEra / 146096) / 365;
   const unsigned DayOfYear = DayOfEra - (365 * YearOfEra + YearOfEra / 4 - YearOfEra / 100);
   const unsigned MonthIndex = (5 * DayOfYear + 2) / 153;
   Day = DayOfYear - (153 * MonthIndex + 2) / 5 + 1;
   Month = MonthIndex < 10 ? MonthIndex + 3 : MonthIndex - 9;
-  Year = static_cast<int64_t>(YearOfEra) + Era * 400 + (Month <= 2);
+  Year = YearOfEra + Era * 400 + (Month <= 2);
 }
 
 }  // namespace
@@ -76,14 +77,17 @@ std::string_view LogDateTimeText(char (&Text)[19], double DateTime) {
   // Before 1899-12-30 the whole part counts the days back and the fraction
   // is still the time of that day.
   double WholeDays = std::trunc(DateTime);
-  int64_t MsOfDay = std::llround(std::fabs(DateTime - WholeDays) * kMsPerDay);
+  // At most one day's milliseconds: 32 bits hold them.
+  int32_t MsOfDay = static_cast<int32_t>(std::llround(std::fabs(DateTime - WholeDays) * kMsPerDay));
   if (MsOfDay >= kMsPerDay) {
     MsOfDay -= kMsPerDay;
     WholeDays += DateTime < 0 ? -1 : 1;
   }
-  int64_t Year;
+  // Days since 0000-03-01: 306 for 0001-01-01.
+  constexpr int64_t kEpochFromMarch = platform::DaysFromCivil(1899, 12, 30) + 719468;
+  uint32_t Year;
   unsigned Month, Day;
-  CivilFromDays(static_cast<int64_t>(WholeDays) + platform::DaysFromCivil(1899, 12, 30), Year,
+  CivilFromDays(static_cast<uint32_t>(static_cast<int32_t>(WholeDays) + kEpochFromMarch), Year,
                 Month, Day);
   const uint32_t Seconds = static_cast<uint32_t>(MsOfDay / 1000);
   // "DD/MM/YYYY hh:mm:ss"; the range above keeps every field to its width.
@@ -95,7 +99,7 @@ std::string_view LogDateTimeText(char (&Text)[19], double DateTime) {
   Text[2] = '/';
   Put(3, Month, 2);
   Text[5] = '/';
-  Put(6, static_cast<uint32_t>(Year), 4);
+  Put(6, Year, 4);
   Text[10] = ' ';
   Put(11, Seconds / 3600, 2);
   Text[13] = ':';
