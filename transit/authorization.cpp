@@ -101,7 +101,7 @@ int32_t tAutoAtsScenario::OnTarOpenSession(const void* Record, int32_t* ErrorCod
     return Result;
   }
   LogTarOK(Head.ProcTime, "TarOpenSesstion");
-  Call().FNumberA = TrimBlanks(std::string(FieldView(Record, RECORD_FIELD(tRec, NumberA))));
+  Call().FNumberA = TrimBlanks(FieldView(Record, RECORD_FIELD(tRec, NumberA)));
   return Authorize();
 }
 
@@ -201,12 +201,12 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
   tCallData& Fields = Call();
   Fields.FOutNumber = Fields.FCurNumber;
   Fields.FTarifNumber = Fields.FCurNumber;
-  const std::string Entrance(FieldView(Record, RECORD_FIELD(tRec, EntrancePrefix)));
+  const std::string_view Entrance = FieldView(Record, RECORD_FIELD(tRec, EntrancePrefix));
   if (LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0 && !Entrance.empty() &&
       Fields.FCurNumber.starts_with(Entrance)) {
-    const std::string Rest = Fields.FCurNumber.substr(Entrance.size());
-    Fields.FOutNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))) + Rest;
-    Fields.FTarifNumber = std::string(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))) + Rest;
+    const std::string_view Rest = std::string_view(Fields.FCurNumber).substr(Entrance.size());
+    Fields.FOutNumber.assign(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))).append(Rest);
+    Fields.FTarifNumber.assign(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))).append(Rest);
   }
   tLogLineText In, Out, Tarif;
   LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", Fields.FCurNumber),

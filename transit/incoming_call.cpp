@@ -67,8 +67,8 @@ int32_t tAutoAtsScenario::OnChanIncomingCall(const void* Record, int32_t, int32_
   // taken, and the session stays as it was.
   tCallData& Fields = Call();
   FCallNode = Event.Node;
-  Fields.FInNumber = TrimBlanks(FieldText(Event.Number, sizeof Event.Number));
-  Fields.FCallRootName = TrimBlanks(FieldText(Event.CallRootName, sizeof Event.CallRootName));
+  Fields.FInNumber = TrimBlanks(FieldView(Event.Number, sizeof Event.Number));
+  Fields.FCallRootName = TrimBlanks(FieldView(Event.CallRootName, sizeof Event.CallRootName));
   Fields.FDialedDigits.clear();
   for (char C : Fields.FInNumber) {
     const int Code = DigitCode(C);

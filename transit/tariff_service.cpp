@@ -47,8 +47,9 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
     SetErrorCode(ErrorCode, ecNone);
     return rcError;
   }
-  std::string CallerNumber;
-  GetParamText(kCallingNumberParam, kCallingNumberMax, CallerNumber);
+  char CallerDigits[kCallingNumberMax];
+  std::string_view CallerNumber;
+  GetParamText(kCallingNumberParam, CallerDigits, kCallingNumberMax, CallerNumber);
   {
     tLogLineText Event;
     LogEvent(Compose(Event, "Befor CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
