@@ -36,7 +36,6 @@
 #include "variables/variable_container.h"
 
 class tAutoSessionsList;
-class tLogRecordLine;
 
 class tAutoScenarioSession : public tScenarioSession {
  public:
@@ -169,9 +168,6 @@ class tAutoScenarioSession : public tScenarioSession {
   virtual int32_t GetParam(int32_t Number, void* Buffer, int32_t& BufferSize, int32_t* ErrorCode);
   // Hands one log line (cut to kLogLineMax characters) to the host.
   virtual int32_t WriteLog(std::string_view Text, int32_t* ErrorCode);
-  // Hands a line composed in its record to the host; the same record as
-  // WriteLog sends for that text.
-  int32_t SendLogLine(tLogRecordLine& Line, int32_t* ErrorCode);
 
   // 14. Command wrappers (records in command_records.h); each returns the
   // host's result unless noted.

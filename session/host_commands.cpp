@@ -5,7 +5,6 @@
 
 #include "boundary/record_helpers.h"
 #include "boundary/result_codes.h"
-#include "platform/clock.h"
 #include "session/auto_scenario_session.h"
 #include "session/command_codes.h"
 #include "session/command_records.h"
@@ -84,12 +83,5 @@ int32_t tAutoScenarioSession::GetParam(int32_t Number, void* Buffer, int32_t& Bu
 int32_t tAutoScenarioSession::WriteLog(std::string_view Text, int32_t* ErrorCode) {
   tLogRecordLine Line;
   Line.Text() += Text;
-  return SendLogLine(Line, ErrorCode);
-}
-
-int32_t tAutoScenarioSession::SendLogLine(tLogRecordLine& Line, int32_t* ErrorCode) {
-  tLogRec& Record = Line.Finish();
-  Record.Size = sizeof(tLogRec);
-  Record.DateTime = platform::LocalDateTime();
-  return CallHost(cmd::kWriteLog, &Record, ErrorCode);
+  return CallHost(cmd::kWriteLog, &Line.Finish(), ErrorCode);
 }

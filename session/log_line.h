@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/clock.h"
 #include "session/command_records.h"
 #include "session/text_buffer.h"
 
@@ -40,7 +41,7 @@ struct tKeptLogRecord {
 extern constinit thread_local tKeptLogRecord GKeptLogRecord;
 
 // A log line composed straight into the record that carries it to the host
-// (tAutoScenarioSession::SendLogLine), cut as WriteLog cuts it: the line
+// (command WriteLog), cut as WriteLog cuts it: the line
 // is not copied on its way. The record is the thread's kept one, unless a
 // line of the thread already has it (the host, inside its callback for
 // that line, made the module write another): then the line has a record
@@ -57,15 +58,17 @@ class tLogRecordLine {
   tLogRecordLine& operator=(const tLogRecordLine&) = delete;
 
   tTextBuffer& Text() { return FText; }
-  // The record with the line and zeros after it to the end of its text,
-  // byte for byte a zero-filled record with the line written into it; its
-  // size and time are the sender's to fill.
+  // The record to hand to the host: the line, zeros after it to the end of
+  // its text (byte for byte a zero-filled record with the line written
+  // into it), its size, and the local time read now.
   tLogRec& Finish() {
     tLogRec& Sent = Record();
     const std::size_t Size = FText.size();
     const std::size_t Dirty = FKept ? FKept->Used : sizeof Sent.Line;
     if (Dirty > Size) std::memset(Sent.Line + Size, 0, Dirty - Size);
     if (FKept) FKept->Used = static_cast<uint16_t>(Size);
+    Sent.Size = sizeof(tLogRec);
+    Sent.DateTime = platform::LocalDateTime();
     return Sent;
   }
 

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string>
 
+#include "session/command_codes.h"
 #include "session/log_line.h"
 #include "transit/ats_scenario.h"
 #include "transit/log_text.h"
@@ -83,7 +84,7 @@ void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
   AppendLogPrefix(Line.Text());
   AppendLogBody(Line.Text(), Event, Detail, Result, ResultDetail, Note);
   // A lost log line never changes the call.
-  SendLogLine(Line, nullptr);
+  CallHost(cmd::kWriteLog, &Line.Finish(), nullptr);
 }
 
 namespace {
