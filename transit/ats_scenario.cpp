@@ -47,7 +47,7 @@ int32_t IntOrMinusOne(std::string_view Text) {
 
 // Whether the two texts are the same: a number or a PIN, most often empty
 // or of another length when it changed.
-inline bool SameText(const std::string& A, const std::string& B) {
+inline bool SameText(std::string_view A, std::string_view B) {
   return A.size() == B.size() && SameChars(A.data(), B.data(), A.size());
 }
 
@@ -91,7 +91,8 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
   const std::size_t Base = sizeof(tAutoScenarioSession) - Lock - sizeof(FVariables) -
                            sizeof(FParams) - sizeof(tScenarioSession);
   const std::size_t Kept = sizeof(FLogPrefix) + sizeof(FBaseInfo) + sizeof(FInfoLines);
-  const std::size_t Info = sizeof(FInfo) + sizeof(FHandlingThread);
+  const std::size_t Info =
+      sizeof(FInfo) + sizeof(FSharedInfo) + sizeof(FLongInfo) + sizeof(FHandlingThread);
   std::vector<tMemoryPart> Parts = {
       {"the session list's part (number, callback, handle, table links)", sizeof(tScenarioSession)},
       {"the session's lock", Lock},
@@ -217,51 +218,86 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
   return Result;
 }
 
-void tAutoAtsScenario::TakeInfoFields() {
-  // Only the session's own thread writes the copy, so it reads it here
-  // without the lock; most messages change none of these fields.
+tAutoAtsScenario::tInfoValues tAutoAtsScenario::CurrentInfoValues() const {
   const tCallData& Call = CallSoFar();
-  const tATSIncomingCallParams& Group = Call.InParams();
-  const bool NodesSame = FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
-                         SameText(FInfo.CurNumber, Call.FCurNumber);
-  if (NodesSame && FInfo.State == FState && FInfo.AuthorType == Group.AuthorType &&
-      SameText(FInfo.AuthorParam, Group.AuthorParam))
+  return {FState,
+          Call.FCurNumber,
+          FCallNode,
+          FOutNode,
+          Call.InParams().AuthorType,
+          Call.InParams().AuthorParam};
+}
+
+void tAutoAtsScenario::TakeInfoFields() {
+  // Only the worker writes FInfo and FLongInfo, so it reads them here
+  // without the lock; most messages change none of these fields, and a
+  // state change is seen at the first comparison.
+  const tCallData& Call = CallSoFar();
+  const bool Long = FInfo.Long;
+  if (FInfo.State == FState && FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
+      FInfo.AuthorType == Call.InParams().AuthorType &&
+      SameText(Long ? FLongInfo->CurNumber : FInfo.CurNumberText(), Call.FCurNumber) &&
+      SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
+               Call.InParams().AuthorParam))
     return;
+  HandOverInfoFields();
+}
+
+void tAutoAtsScenario::HandOverInfoFields() {
+  const tInfoValues Now = CurrentInfoValues();
+  const bool WasLong = FInfo.Long;
+  const bool NumberSame =
+      SameText(WasLong ? FLongInfo->CurNumber : FInfo.CurNumberText(), Now.CurNumber);
+  const bool ParamSame =
+      SameText(WasLong ? FLongInfo->AuthorParam : FInfo.AuthorParamText(), Now.AuthorParam);
   // The node lines kept for the published text show the copy's fields.
-  if (!NodesSame) FInfoLines.Current = false;
-  // The texts are copied into the room the copy already has; a longer one
-  // takes its memory once.
-  platform::tLockGuard Guard(FVariablesLock);
-  FInfo.State = FState;
-  if (!SameText(FInfo.CurNumber, Call.FCurNumber)) FInfo.CurNumber = Call.FCurNumber;
-  FInfo.CallNode = FCallNode;
-  FInfo.OutNode = FOutNode;
-  FInfo.AuthorType = Group.AuthorType;
-  if (!SameText(FInfo.AuthorParam, Group.AuthorParam))
-    FInfo.AuthorParam = Group.AuthorParam;
+  if (!NumberSame || FInfo.CallNode != Now.CallNode || FInfo.OutNode != Now.OutNode)
+    FInfoLines.Current = false;
+  const bool Long = Now.CurNumber.size() > kInfoTextRoom || Now.AuthorParam.size() > kInfoTextRoom;
+  if (Long) {
+    // Made whole before host threads can see it: one that reads the long
+    // version reads all of one.
+    auto Made = std::make_unique<tLongInfoFields>(
+        tLongInfoFields{Now.State, std::string(Now.CurNumber), Now.CallNode, Now.OutNode,
+                        Now.AuthorType, std::string(Now.AuthorParam)});
+    platform::tLockGuard Guard(FVariablesLock);
+    FLongInfo.swap(Made);
+  }
+  FInfo.State = Now.State;
+  FInfo.CallNode = Now.CallNode;
+  FInfo.OutNode = Now.OutNode;
+  FInfo.AuthorType = Now.AuthorType;
+  FInfo.Long = Long;
+  // A long version leaves both texts of the copy empty; a text that did
+  // not change is not written again, unless the copy's was left empty.
+  if (Long || WasLong || !NumberSame)
+    tInfoFields::SetText(FInfo.CurNumber, FInfo.CurNumberSize, Long ? "" : Now.CurNumber);
+  if (Long || WasLong || !ParamSame)
+    tInfoFields::SetText(FInfo.AuthorParam, FInfo.AuthorParamSize, Long ? "" : Now.AuthorParam);
+  FSharedInfo.Write(FInfo);
 }
 
 template <typename tText>
-void tAutoAtsScenario::AppendNodeLines(tText& Text, const tInfoFields& Fields) {
-  AppendInfoLine(Text, "CURNUMBER", Fields.CurNumber);
+void tAutoAtsScenario::AppendNodeLines(tText& Text, const tInfoValues& Values) {
+  AppendInfoLine(Text, "CURNUMBER", Values.CurNumber);
   // Node numbers are 32-bit: their digits are written without the wide
   // conversion's steps.
   char CallNode[12], OutNode[12];
-  AppendPieces(Text, "CALL_NODE=", NodeText(CallNode, Fields.CallNode),
-               "\r\nOUT_NODE=", NodeText(OutNode, Fields.OutNode), "\r\n");
+  AppendPieces(Text, "CALL_NODE=", NodeText(CallNode, Values.CallNode),
+               "\r\nOUT_NODE=", NodeText(OutNode, Values.OutNode), "\r\n");
 }
 
 template <typename tText>
-void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields,
+void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoValues& Values,
                                           tInfoNodeLines* Kept) {
   if (FBaseInfo.Size != 0)
     Text += std::string_view(FBaseInfo.Text, FBaseInfo.Size);
   else
     AppendBaseInfoLines(Text);
-  AppendInfoLine(Text, "State", GetStateName(Fields.State));
+  AppendInfoLine(Text, "State", GetStateName(Values.State));
   if (Kept && !Kept->Current) {
     tTextBuffer Lines(Kept->Text, sizeof Kept->Text);
-    AppendNodeLines(Lines, Fields);
+    AppendNodeLines(Lines, Values);
     static_assert(sizeof Kept->Text < 256, "the size fits a byte");
     Kept->Size = Lines.Cut() ? 0 : static_cast<uint8_t>(Lines.size());
     Kept->Current = true;
@@ -269,35 +305,45 @@ void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoFields& Fields
   if (Kept && Kept->Size != 0)
     Text += std::string_view(Kept->Text, Kept->Size);
   else
-    AppendNodeLines(Text, Fields);
+    AppendNodeLines(Text, Values);
   tPinParts Pin;
-  GetPinParts(Pin, Fields.AuthorType, Fields.AuthorParam);
+  GetPinParts(Pin, Values.AuthorType, Values.AuthorParam);
   AppendPieces(Text, "PIN=", Pin.Name, "=\"", Pin.Value, '"');
   FinishInfoText(Text);
 }
 
 int32_t tAutoAtsScenario::GetSessionInfo(char* Buffer, uint32_t* BufferSize, int32_t* ErrorCode) {
+  // On a host thread, while the worker may be changing the fields: the
+  // text is composed of the copy the worker handed over.
   tInfoFields Fields;
-  {
-    platform::tLockGuard Guard(FVariablesLock);
-    Fields = FInfo;
-  }
+  FSharedInfo.Read(Fields);
   std::string Text;
   Text.reserve(256);
-  ComposeSessionInfo(Text, Fields);
+  if (Fields.Long) {
+    tLongInfoFields Long;
+    {
+      platform::tLockGuard Guard(FVariablesLock);
+      Long = *FLongInfo;
+    }
+    ComposeSessionInfo(Text, {Long.State, Long.CurNumber, Long.CallNode, Long.OutNode,
+                              Long.AuthorType, Long.AuthorParam});
+  } else {
+    ComposeSessionInfo(Text, {Fields.State, Fields.CurNumberText(), Fields.CallNode, Fields.OutNode,
+                              Fields.AuthorType, Fields.AuthorParamText()});
+  }
   return CopySessionInfo(Text, Buffer, BufferSize, ErrorCode);
 }
 
 void tAutoAtsScenario::PublishSessionInfo() {
   // On the worker, at a state change: the copy host threads read is brought
-  // up to date, and the text is composed of it (only this thread writes it)
-  // straight into the record.
+  // up to date, and the text is composed of the session's fields (only this
+  // thread writes them) straight into the record.
   TakeInfoFields();
   unsigned char Record[kPublishSessionInfoTextOffset + kPublishBufferSize];
   char* const Text = reinterpret_cast<char*>(Record + kPublishSessionInfoTextOffset);
   // Room for the text and its zero; a longer text is not sent.
   tTextBuffer Composed(Text, kPublishBufferSize - 1);
-  ComposeSessionInfo(Composed, FInfo, &FInfoLines);
+  ComposeSessionInfo(Composed, CurrentInfoValues(), &FInfoLines);
   if (Composed.Cut()) return;
   Text[Composed.size()] = 0;
   const uint32_t Size = static_cast<uint32_t>(kPublishSessionInfoTextOffset + Composed.size() + 1);

@@ -41,6 +41,7 @@
 #include "setup/outgoing_params.h"
 #include "setup/setup_mngr.h"
 #include "transit/release_causes.h"
+#include "transit/session_info.h"
 #include "transit/state_msg_queue_item.h"
 
 // States of a transit session (FState); display texts by GetStateName.
@@ -228,20 +229,20 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // Sends the session information text (command 0x2001000B) when it fits
   // 2048 bytes (ats_scenario.cpp).
   void PublishSessionInfo();
-  // What the information text shows. GetSessionInfo runs on a host thread
-  // while the worker may be changing these fields in a handler: it reads
-  // the copy the worker makes under FVariablesLock after every message and state
-  // change (and at opening), never the fields themselves. The lock is held
-  // only while the copy is made or taken, never while the host is called.
-  struct tInfoFields {
-    int32_t State = psSeanceOpening;
-    std::string CurNumber;
-    int32_t CallNode = -1;
-    int32_t OutNode = -1;
-    uint8_t AuthorType = 0;
-    std::string AuthorParam;
-  };
+  // Hands the fields the information text shows to host threads (FInfo,
+  // FSharedInfo) after every message and state change and at opening; most
+  // messages change none of them, and then nothing is written.
   void TakeInfoFields();
+  // What an information text shows, read from the session's fields or
+  // from a copy of them.
+  struct tInfoValues {
+    int32_t State;
+    std::string_view CurNumber;
+    int32_t CallNode;
+    int32_t OutNode;
+    uint8_t AuthorType;
+    std::string_view AuthorParam;
+  };
   // The published text's lines between State and PIN (CURNUMBER,
   // CALL_NODE, OUT_NODE) as composed of FInfo: a call changes these fields
   // a few times and its state ten times, and each state change publishes
@@ -252,11 +253,11 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     uint8_t Size = 0;  // 0 with Current: they did not fit
     char Text[96];     // with numbers of up to 39 digits
   };
-  // The information text of these fields, composed into Text (a
-  // std::string or a tTextBuffer; PIN may ask the host for the calling
-  // number). The worker passes the lines it keeps of FInfo (FInfoLines).
+  // The information text of these values, composed into Text (a
+  // std::string or a tTextBuffer; the PIN may ask the host for the calling
+  // number). The worker passes the node lines it keeps (FInfoLines).
   template <typename tText>
-  void ComposeSessionInfo(tText& Text, const tInfoFields& Fields, tInfoNodeLines* Kept = nullptr);
+  void ComposeSessionInfo(tText& Text, const tInfoValues& Values, tInfoNodeLines* Kept = nullptr);
   // The PIN as GetPIN shows it, for this kind of authorization: its name
   // and its value (for type 0 the calling number, asked for now into
   // Number).
@@ -360,7 +361,22 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // are those of a block just allocated.
   const tCallData& CallSoFar() const { return FCall ? *FCall : NoCall(); }
 
+  // The fields host threads read (transit/session_info.h): the version
+  // last handed over (the worker's own, to see what changed), the copy
+  // host threads read without a lock, and a version whose texts do not fit
+  // that copy, which host threads read under FVariablesLock (allocated at
+  // the first such version).
+  struct tLongInfoFields {
+    int32_t State;
+    std::string CurNumber;
+    int32_t CallNode;
+    int32_t OutNode;
+    uint8_t AuthorType;
+    std::string AuthorParam;
+  };
   tInfoFields FInfo;
+  tSharedInfoFields FSharedInfo;
+  std::unique_ptr<tLongInfoFields> FLongInfo;
   // The thread handling a message of this session now, if any. The
   // session's variables change only there, so a read there needs no
   // FVariablesLock; the calling number is also asked for on host threads
@@ -431,7 +447,11 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   static const tCallData& NoCall();
 
   template <typename tText>
-  static void AppendNodeLines(tText& Text, const tInfoFields& Fields);
+  static void AppendNodeLines(tText& Text, const tInfoValues& Values);
+  // TakeInfoFields' work when a field changed.
+  void HandOverInfoFields();
+  // The values the session's fields show now.
+  tInfoValues CurrentInfoValues() const;
 
   // psWaitSessionOpen with its time-out, once TarOpenSession has been sent;
   // not for a session that has already gone on to close.
