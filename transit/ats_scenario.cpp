@@ -230,17 +230,20 @@ tAutoAtsScenario::tInfoValues tAutoAtsScenario::CurrentInfoValues() const {
 
 void tAutoAtsScenario::TakeInfoFields() {
   // Only the worker writes FInfo and FLongInfo, so it reads them here
-  // without the lock; most messages change none of these fields, and a
-  // state change is seen at the first comparison.
+  // without the lock. Most messages change none of these fields, and most
+  // changes are of the state alone (one word of the copy).
   const tCallData& Call = CallSoFar();
   const bool Long = FInfo.Long;
-  if (FInfo.State == FState && FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
-      FInfo.AuthorType == Call.InParams().AuthorType &&
-      SameText(Long ? FLongInfo->CurNumber : FInfo.CurNumberText(), Call.FCurNumber) &&
-      SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
-               Call.InParams().AuthorParam))
-    return;
-  HandOverInfoFields();
+  if (FInfo.CallNode != FCallNode || FInfo.OutNode != FOutNode ||
+      FInfo.AuthorType != Call.InParams().AuthorType ||
+      !SameText(Long ? FLongInfo->CurNumber : FInfo.CurNumberText(), Call.FCurNumber) ||
+      !SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
+                Call.InParams().AuthorParam)) {
+    HandOverInfoFields();
+  } else if (FInfo.State != FState) {
+    FInfo.State = FState;
+    FSharedInfo.WriteState(FInfo);
+  }
 }
 
 void tAutoAtsScenario::HandOverInfoFields() {
@@ -290,11 +293,6 @@ void tAutoAtsScenario::AppendNodeLines(tText& Text, const tInfoValues& Values) {
 template <typename tText>
 void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoValues& Values,
                                           tInfoNodeLines* Kept) {
-  if (FBaseInfo.Size != 0)
-    Text += std::string_view(FBaseInfo.Text, FBaseInfo.Size);
-  else
-    AppendBaseInfoLines(Text);
-  AppendInfoLine(Text, "State", GetStateName(Values.State));
   if (Kept && !Kept->Current) {
     tTextBuffer Lines(Kept->Text, sizeof Kept->Text);
     AppendNodeLines(Lines, Values);
@@ -302,11 +300,28 @@ void tAutoAtsScenario::ComposeSessionInfo(tText& Text, const tInfoValues& Values
     Kept->Size = Lines.Cut() ? 0 : static_cast<uint8_t>(Lines.size());
     Kept->Current = true;
   }
-  if (Kept && Kept->Size != 0)
-    Text += std::string_view(Kept->Text, Kept->Size);
+  const std::string_view Base(FBaseInfo.Text, FBaseInfo.Size);
+  const std::string_view State = GetStateName(Values.State);
+  const std::string_view Nodes = Kept ? std::string_view(Kept->Text, Kept->Size) : "";
+  tPinParts Pin;
+  if (!Base.empty() && !State.empty() && !Nodes.empty()) {
+    // The worker's text, every line present and the kept ones at hand: its
+    // pieces are written after one check for room. It ends with the PIN's
+    // quote, so there is nothing to finish.
+    GetPinParts(Pin, Values.AuthorType, Values.AuthorParam);
+    AppendPieces(Text, Base, "State=", State, "\r\n", Nodes, "PIN=", Pin.Name, "=\"", Pin.Value,
+                 '"');
+    return;
+  }
+  if (!Base.empty())
+    Text += Base;
+  else
+    AppendBaseInfoLines(Text);
+  AppendInfoLine(Text, "State", State);
+  if (!Nodes.empty())
+    Text += Nodes;
   else
     AppendNodeLines(Text, Values);
-  tPinParts Pin;
   GetPinParts(Pin, Values.AuthorType, Values.AuthorParam);
   AppendPieces(Text, "PIN=", Pin.Name, "=\"", Pin.Value, '"');
   FinishInfoText(Text);
@@ -435,6 +450,11 @@ bool tAutoAtsScenario::GetParamText(int32_t Number, char* Buffer, int32_t MaxByt
   Value = {};
   if (MaxBytes <= 0) return false;
   std::memset(Buffer, 0, static_cast<std::size_t>(MaxBytes));
+  return GetZeroedParamText(Number, Buffer, MaxBytes, Value);
+}
+
+bool tAutoAtsScenario::GetZeroedParamText(int32_t Number, char* Buffer, int32_t MaxBytes,
+                                          std::string_view& Value) {
   int32_t Size = MaxBytes;
   if (GetParam(Number, Buffer, Size, nullptr) != rcOK) return false;
   // The length the host reports, never past the buffer nor past a zero.

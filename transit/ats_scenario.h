@@ -264,7 +264,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   struct tPinParts {
     std::string_view Name;
     std::string_view Value;
-    char Number[32];
+    alignas(4) char Number[32];  // aligned: zeroed in word stores
   };
   void GetPinParts(tPinParts& Parts, uint8_t AuthorType, std::string_view AuthorParam);
   // Parameter queries through GetParam: a 4-byte integer (false when the
@@ -274,6 +274,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   bool GetParamInt(int32_t Number, int32_t& Value);
   bool GetParamText(int32_t Number, int32_t MaxBytes, std::string& Value);
   bool GetParamText(int32_t Number, char* Buffer, int32_t MaxBytes, std::string_view& Value);
+  // The same in a buffer of MaxBytes (> 0) the caller has zeroed, which a
+  // buffer of a size known while compiling is in a few stores.
+  bool GetZeroedParamText(int32_t Number, char* Buffer, int32_t MaxBytes, std::string_view& Value);
   // The local date-time (days since 1899-12-30).
   static double Now();
 

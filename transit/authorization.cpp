@@ -1,6 +1,7 @@
 // The tariff session of a call: opening it, authorising the call, and the
 // entrance recoding of the number, after which the out node is seized.
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "boundary/record_helpers.h"
@@ -235,13 +236,20 @@ constexpr std::string_view kPinByCaller = "АОН"_cp1251;
 constexpr std::string_view kPinByNumber = "Номер"_cp1251;
 constexpr std::string_view kPinByAccount = "Счет"_cp1251;
 
+// A calling number's room before the host answers: the host may report
+// more than it wrote, and the number ends at the first zero.
+constexpr char kNoNumber[sizeof(tAutoAtsScenario::tPinParts::Number)] = {};
+
 void tAutoAtsScenario::GetPinParts(tPinParts& Parts, uint8_t AuthorType,
                                    std::string_view AuthorParam) {
   static_assert(sizeof Parts.Number == kShownNumberMax);
   switch (AuthorType) {
     case 0:
       Parts.Name = kPinByCaller;
-      GetParamText(kParamCallingNumber, Parts.Number, kShownNumberMax, Parts.Value);
+      // Asked for with every published text.
+      std::memcpy(Parts.Number, kNoNumber, sizeof Parts.Number);
+      Parts.Value = {};
+      GetZeroedParamText(kParamCallingNumber, Parts.Number, kShownNumberMax, Parts.Value);
       break;
     case kAuthorByNumber:
       Parts.Name = kPinByNumber;

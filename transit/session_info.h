@@ -66,6 +66,16 @@ class tSharedInfoFields {
     FSequence.store(Count + 2, std::memory_order_release);
   }
 
+  // Fields differs from the copy by its state alone.
+  void WriteState(const tInfoFields& Fields) {
+    static_assert(offsetof(tInfoFields, State) == 0, "the state is the first word");
+    const uint32_t Count = FSequence.load(std::memory_order_relaxed);
+    FSequence.store(Count + 1, std::memory_order_relaxed);
+    std::atomic_thread_fence(std::memory_order_release);
+    FWords[0].store(static_cast<uint32_t>(Fields.State), std::memory_order_relaxed);
+    FSequence.store(Count + 2, std::memory_order_release);
+  }
+
   void Read(tInfoFields& Fields) const {
     uint32_t Words[kWords];
     for (;;) {
