@@ -231,19 +231,23 @@ tAutoAtsScenario::tInfoValues tAutoAtsScenario::CurrentInfoValues() const {
 void tAutoAtsScenario::TakeInfoFields() {
   // Only the worker writes FInfo and FLongInfo, so it reads them here
   // without the lock. Most messages change none of these fields, and most
-  // changes are of the state alone (one word of the copy).
+  // changes are of the state alone: one word of the copy, unless host
+  // threads read the long version, which holds the state too.
   const tCallData& Call = CallSoFar();
   const bool Long = FInfo.Long;
-  if (FInfo.CallNode != FCallNode || FInfo.OutNode != FOutNode ||
-      FInfo.AuthorType != Call.InParams().AuthorType ||
-      !SameText(Long ? FLongInfo->CurNumber : FInfo.CurNumberText(), Call.FCurNumber) ||
-      !SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
-                Call.InParams().AuthorParam)) {
-    HandOverInfoFields();
-  } else if (FInfo.State != FState) {
+  const bool OthersSame =
+      FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
+      FInfo.AuthorType == Call.InParams().AuthorType &&
+      SameText(Long ? FLongInfo->CurNumber : FInfo.CurNumberText(), Call.FCurNumber) &&
+      SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
+               Call.InParams().AuthorParam);
+  if (OthersSame && FInfo.State == FState) return;
+  if (OthersSame && !Long) {
     FInfo.State = FState;
     FSharedInfo.WriteState(FInfo);
+    return;
   }
+  HandOverInfoFields();
 }
 
 void tAutoAtsScenario::HandOverInfoFields() {
