@@ -29,12 +29,14 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan
 ASAN_OPTIONS=detect_leaks=1 ctest --preset asan
 
-step "ThreadSanitizer (native 64-bit): the runtime's concurrency tests, the load mode's reply queue"
+step "ThreadSanitizer (native 64-bit): the runtime's concurrency tests, the load mode's reply queue, the information texts host threads read"
 cmake --preset tsan >/dev/null
 cmake --build --preset tsan --target runtime_exports_test runtime_queue_test runtime_stress_test \
-  runtime_sessions_list_test runtime_virtual_clock_test hostsim_reply_queue_test
+  runtime_sessions_list_test runtime_virtual_clock_test hostsim_reply_queue_test \
+  transit_info_copy_test hardening_session_info_load_test transit_test_module
 ctest --preset tsan
-ctest --test-dir build/tsan -R '^hostsim_reply_queue_test$' --output-on-failure
+ctest --test-dir build/tsan --output-on-failure \
+  -R '^(hostsim_reply_queue_test|transit_info_copy_test|hardening_session_info_load_test)$'
 
 step "valgrind (Linux i386): memcheck on every test, helgrind on the concurrency and export tests"
 scripts/valgrind.sh build/linux

@@ -24,6 +24,7 @@ tests=$(ctest --test-dir "$build" -N -V | awk -v bin="/$build/bin/" '
 helgrind_tests=" runtime_stress_test runtime_exports_test runtime_queue_test runtime_sessions_list_test "
 helgrind_tests+="session_exports_test "
 helgrind_tests+="transit_shutdown_test hardening_hostile_arguments_test hardening_session_info_load_test "
+helgrind_tests+="transit_info_copy_test "
 
 run() {
   local tool=$1 name=$2 log status

@@ -81,8 +81,7 @@ class tSharedInfoFields {
     for (;;) {
       const uint32_t Count = FSequence.load(std::memory_order_acquire);
       if ((Count & 1) == 0) {
-        for (std::size_t I = 0; I < kWords; ++I)
-          Words[I] = FWords[I].load(std::memory_order_relaxed);
+        LoadWords(Words);
         std::atomic_thread_fence(std::memory_order_acquire);
         if (FSequence.load(std::memory_order_relaxed) == Count) break;
       }
@@ -95,6 +94,14 @@ class tSharedInfoFields {
 
  private:
   static constexpr std::size_t kWords = sizeof(tInfoFields) / sizeof(uint32_t);
+
+  // The words as they are, perhaps while the worker rewrites them: Read
+  // keeps them only when the count shows it did not. (The thread checkers
+  // under valgrind, which see these atomics as plain memory, are told so
+  // in scripts/valgrind.supp.)
+  void LoadWords(uint32_t (&Words)[kWords]) const {
+    for (std::size_t I = 0; I < kWords; ++I) Words[I] = FWords[I].load(std::memory_order_relaxed);
+  }
 
   // Word by word, the loop written out: it would cost the worker as much
   // again as the stores.
