@@ -242,12 +242,12 @@ void tAutoAtsScenario::TakeInfoFields() {
       SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
                Call.InParams().AuthorParam);
   if (OthersSame && FInfo.State == FState) return;
-  if (OthersSame && !Long) {
-    FInfo.State = FState;
-    FSharedInfo.WriteState(FInfo);
+  if (!OthersSame || Long) {
+    HandOverInfoFields();
     return;
   }
-  HandOverInfoFields();
+  FInfo.State = FState;
+  FSharedInfo.WriteState(FInfo);
 }
 
 void tAutoAtsScenario::HandOverInfoFields() {

@@ -63,7 +63,7 @@ void tAutoAtsScenario::ChangeState(int32_t NewState) {
   const int32_t OldState = FState;
   FState = NewState;
   tLogLineText Detail;
-  ((Detail += "State=\"") += GetStateName(FState)) += '"';
+  Detail.AppendAll("State=\"", GetStateName(FState), '"');
   LogEvent("StateChange", Detail.View());
   StateChanged(FState);
   while (!CallSoFar().FPendingDigits.empty()) {
