@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <new>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "boundary/record_helpers.h"
@@ -504,8 +506,9 @@ int32_t TRANSIT_CALL CallHost(uint32_t, int32_t, uint32_t Command, void* Record,
 // One call from its opening to its end, the messages handed to Dispatch as
 // the worker hands them (a failure inside a handler drops that message
 // only), and the session destroyed at the end as the worker destroys it.
-// True when the session closed (it told the host so).
-bool PlayWholeCall() {
+// True when the session closed (it told the host so). Number is the one the
+// call arrives with.
+bool PlayWholeCall(std::string_view Number = "7123") {
   using namespace transittest;
   static const tScenarioClassOf<tAutoAtsScenario> Class;
   GCallCommands.clear();
@@ -522,33 +525,41 @@ bool PlayWholeCall() {
   } catch (...) {
     return false;  // the session list answers rcException; nothing is tabled
   }
-  // Built once, by the first (unarmed) call: the host's records are not the
-  // module's memory.
-  static const std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Messages = {
-      {msg::kChanAON, CallingNumber("4951234567")},
-      {msg::kChanIncomingCall, IncomingCall(kCallNode, "7123")},
-      {msg::kPluginReply, SetupReply(kSetup)},
-      {msg::kTarOpenSession, OpenSessionReply()},
-      {msg::kTarAuthorize, AuthorizeReply()},
-      {msg::kTarGetEntranceEntry, EntranceReply()},
-      {msg::kChanMakeCall, MakeCallResult(kOutNode)},
-      {msg::kChanReady, NodeEvent(kOutNode)},
-      {msg::kTarCreateMTRService, Resized(BytesOf(TarReply<tTarCreateMTRServiceRec>()), 1328)},
-      {msg::kChanDialing, NodeEvent(kOutNode)},
-      {msg::kChanAnswer, NodeEvent(kOutNode)},
-      {msg::kTarStartService, BytesOf(TarReply<tTarStartServiceRec>())},
-      {msg::kTimer, TimerEvent(1)},
-      {msg::kChanOffline, NodeEvent(kCallNode)},
-      {msg::kTarCloseService, CloseServiceReply()},
-      {msg::kTarCloseSession, CloseSessionReply()},
+  // Built once for each number, by its first (unarmed) call: the host's
+  // records are not the module's memory.
+  struct tPlay {
+    std::vector<std::pair<uint32_t, std::vector<uint8_t>>> Messages;
+    std::vector<std::vector<uint8_t>> Copies;
   };
-  // The copies autoProcessMessage makes (walked by the message tests),
-  // made once and refilled for every call.
-  static std::vector<std::vector<uint8_t>> Copies = [] {
-    std::vector<std::vector<uint8_t>> Made;
-    for (const auto& Message : Messages) Made.push_back(Message.second);
-    return Made;
-  }();
+  static std::map<std::string, tPlay, std::less<>> Plays;
+  auto Found = Plays.find(Number);
+  if (Found == Plays.end()) {
+    tPlay Made;
+    Made.Messages = {
+        {msg::kChanAON, CallingNumber("4951234567")},
+        {msg::kChanIncomingCall, IncomingCall(kCallNode, std::string(Number))},
+        {msg::kPluginReply, SetupReply(kSetup)},
+        {msg::kTarOpenSession, OpenSessionReply()},
+        {msg::kTarAuthorize, AuthorizeReply()},
+        {msg::kTarGetEntranceEntry, EntranceReply()},
+        {msg::kChanMakeCall, MakeCallResult(kOutNode)},
+        {msg::kChanReady, NodeEvent(kOutNode)},
+        {msg::kTarCreateMTRService, Resized(BytesOf(TarReply<tTarCreateMTRServiceRec>()), 1328)},
+        {msg::kChanDialing, NodeEvent(kOutNode)},
+        {msg::kChanAnswer, NodeEvent(kOutNode)},
+        {msg::kTarStartService, BytesOf(TarReply<tTarStartServiceRec>())},
+        {msg::kTimer, TimerEvent(1)},
+        {msg::kChanOffline, NodeEvent(kCallNode)},
+        {msg::kTarCloseService, CloseServiceReply()},
+        {msg::kTarCloseSession, CloseSessionReply()},
+    };
+    // The copies autoProcessMessage makes (walked by the message tests),
+    // made once and refilled for every call.
+    for (const auto& Message : Made.Messages) Made.Copies.push_back(Message.second);
+    Found = Plays.emplace(std::string(Number), std::move(Made)).first;
+  }
+  const auto& Messages = Found->second.Messages;
+  auto& Copies = Found->second.Copies;
   for (std::size_t I = 0; I < Messages.size(); ++I) {
     const uint32_t Code = Messages[I].first;
     std::vector<uint8_t>& Copy = Copies[I];
@@ -579,29 +590,34 @@ TEST(AllocationFailureCall, EveryAllocationOfAWholeCallFailsCleanly) {
   tATSSetupMNGRHolder* Holder = SetupMNGRHolder();
   ASSERT_NE(nullptr, Holder);
   tATSSetupMNGR& Manager = Holder->GetSetupMNGR(transittest::kPlugin, transittest::kParamsID);
-  ASSERT_TRUE(PlayWholeCall());
-  const std::vector<uint32_t> Reference = GCallCommands;
-  ASSERT_GT(Reference.size(), 10u);
-  uint32_t Closed = 0;
-  // Every run starts from an empty manager and releases what it loaded
-  // before its end, so that all it keeps shows.
-  Manager = tATSSetupMNGR();
-  WalkAllocations(
-      [&] {
-        const bool Ended = PlayWholeCall();
-        Manager = tATSSetupMNGR();
-        return tOutcome{Ended ? 1 : 0, 0};
-      },
-      [&](uint64_t N, const tOutcome& Outcome, const allocfaults::tTally& Tally) {
-        EXPECT_EQ(0, Tally.LiveBlocks) << "allocation " << N;
-        if (Outcome.Result) ++Closed;
-        // And the next call, with memory to spare, runs as the first did.
-        EXPECT_TRUE(PlayWholeCall()) << "allocation " << N;
-        EXPECT_EQ(Reference, GCallCommands) << "allocation " << N;
-        Manager = tATSSetupMNGR();
-      });
-  std::printf("[ figures  ] whole call: %u of the failed runs still ended with the close\n",
-              Closed);
+  // The usual number, and one too long for the copy of the information
+  // fields host threads read (its version of its own is allocated).
+  for (std::string_view Number : {"7123", "712345678901234567890123456789"}) {
+    SCOPED_TRACE(std::string(Number));
+    ASSERT_TRUE(PlayWholeCall(Number));
+    const std::vector<uint32_t> Reference = GCallCommands;
+    ASSERT_GT(Reference.size(), 10u);
+    uint32_t Closed = 0;
+    // Every run starts from an empty manager and releases what it loaded
+    // before its end, so that all it keeps shows.
+    Manager = tATSSetupMNGR();
+    WalkAllocations(
+        [&] {
+          const bool Ended = PlayWholeCall(Number);
+          Manager = tATSSetupMNGR();
+          return tOutcome{Ended ? 1 : 0, 0};
+        },
+        [&](uint64_t N, const tOutcome& Outcome, const allocfaults::tTally& Tally) {
+          EXPECT_EQ(0, Tally.LiveBlocks) << "allocation " << N;
+          if (Outcome.Result) ++Closed;
+          // And the next call, with memory to spare, runs as the first did.
+          EXPECT_TRUE(PlayWholeCall(Number)) << "allocation " << N;
+          EXPECT_EQ(Reference, GCallCommands) << "allocation " << N;
+          Manager = tATSSetupMNGR();
+        });
+    std::printf("[ figures  ] whole call: %u of the failed runs still ended with the close\n",
+                Closed);
+  }
   autoFinalize();
 }
 
