@@ -41,8 +41,12 @@ bool SameFields(const tInfoFields& A, const tInfoFields& B) {
 }
 
 TEST(InfoCopyTest, ReadersSeeOnlyWholeVersionsInTheirOrder) {
-  // Few enough for helgrind, which runs one thread at a time.
-  constexpr uint32_t Versions = 50000;
+  // At least this many versions, and more until the readers have read this
+  // often (a loaded machine may start them late); few enough for helgrind,
+  // which runs one thread at a time.
+  constexpr uint32_t kVersions = 50000;
+  constexpr long kReads = 300;
+  constexpr uint32_t kMostVersions = 50000000;
   tSharedInfoFields Shared;
   Shared.Write(Version(0));
   std::atomic<bool> Done{false};
@@ -64,7 +68,8 @@ TEST(InfoCopyTest, ReadersSeeOnlyWholeVersionsInTheirOrder) {
     });
   }
   tInfoFields Fields = Version(0);
-  for (uint32_t N = 1; N <= Versions; ++N) {
+  uint32_t N = 0;
+  while (++N < kMostVersions && (N <= kVersions || Reads.load() < kReads)) {
     const tInfoFields Next = Version(N);
     if (N % 2 == 1) {
       Fields.State = Next.State;
@@ -79,10 +84,10 @@ TEST(InfoCopyTest, ReadersSeeOnlyWholeVersionsInTheirOrder) {
 
   tInfoFields Final;
   Shared.Read(Final);
-  EXPECT_TRUE(SameFields(Final, Version(Versions)));
+  EXPECT_TRUE(SameFields(Final, Version(N - 1)));
   EXPECT_EQ(0, Torn.load()) << "of " << Reads.load() << " reads";
   EXPECT_EQ(0, Backwards.load());
-  EXPECT_GT(Reads.load(), 0);
+  EXPECT_GE(Reads.load(), kReads);
 }
 
 TEST(InfoCopyTest, TextsThatDoNotFitAreRefusedAndTheRestOfTheRoomIsZero) {
