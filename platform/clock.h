@@ -8,6 +8,7 @@
 // the module's layers directly install a clock with SetClockSource.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 namespace platform {
@@ -20,15 +21,35 @@ typedef int32_t (*tHostClockFunction)(uint32_t* TickCount, double* LocalDateTime
 
 inline constexpr const char* kHostClockSymbol = "transitHostClock";
 
-uint32_t TickCount();
-double LocalDateTime();
-
 // Replaces the clock for this process; null restores the default lookup.
 void SetClockSource(tHostClockFunction Source);
 
 // The operating system's own readings, whatever source is installed.
 uint32_t SystemTickCount();
 double SystemLocalDateTime();
+
+// The installed source (clock.cpp): the host's clock, null for the
+// system's, or a first reading that looks the host's clock up. Every log
+// line and record stamp reads the clock, so the readings are inline.
+extern std::atomic<tHostClockFunction> GClockSource;
+
+inline uint32_t TickCount() {
+  if (const tHostClockFunction Host = GClockSource.load(std::memory_order_acquire)) {
+    uint32_t Tick = 0;
+    double Now;
+    if (Host(&Tick, &Now) == 0) return Tick;
+  }
+  return SystemTickCount();
+}
+
+inline double LocalDateTime() {
+  if (const tHostClockFunction Host = GClockSource.load(std::memory_order_acquire)) {
+    uint32_t Tick;
+    double Now = 0;
+    if (Host(&Tick, &Now) == 0) return Now;
+  }
+  return SystemLocalDateTime();
+}
 
 #if !defined(_WIN32)
 // The local date-time SystemLocalDateTime gives for a reading of
