@@ -90,8 +90,8 @@ int32_t tAutoScenarioSession::ChanCmd20(int32_t Node, std::string_view Text, boo
   Head.Flag = Flag ? 1 : 0;
   Head.TextOffset = sizeof(tChanCmd20Head);
   Head.TextLength = static_cast<int32_t>(Text.size());
-  auto Record = RecordWithTail(Head, Text.data(), Text.size());
-  return CallHost(cmd::kChanCmd20, Record.data(), ErrorCode);
+  return WithTailRecord(Head, Text.data(), Text.size(),
+                        [&](void* Record) { return CallHost(cmd::kChanCmd20, Record, ErrorCode); });
 }
 
 int32_t tAutoScenarioSession::ChanCmd14(int32_t& Answer, int32_t Node, int32_t Value, uint8_t Flag,
@@ -198,10 +198,11 @@ int32_t tAutoScenarioSession::ChanCmd0C(int32_t& Value, uint8_t Flag,
   Head.Flag = Flag;
   Head.Count = static_cast<int32_t>(Values.size());
   Head.ValuesOffset = sizeof(tChanCmd0CHead);
-  auto Record = RecordWithTail(Head, Values.data(), Values.size_bytes());
-  const int32_t Result = CallHost(cmd::kChanCmd0C, Record.data(), ErrorCode);
-  if (Flag == 0) Value = ReadField<int32_t>(Record.data(), offsetof(tChanCmd0CHead, Value));
-  return Result;
+  return WithTailRecord(Head, Values.data(), Values.size_bytes(), [&](unsigned char* Record) {
+    const int32_t Result = CallHost(cmd::kChanCmd0C, Record, ErrorCode);
+    if (Flag == 0) Value = ReadField<int32_t>(Record, offsetof(tChanCmd0CHead, Value));
+    return Result;
+  });
 }
 
 int32_t tAutoScenarioSession::ChanCmd13(int32_t ThirdValue, int32_t FirstValue, int32_t SecondValue,

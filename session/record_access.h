@@ -93,6 +93,29 @@ std::vector<unsigned char> RecordWithTail(tHead Head, const void* Tail, std::siz
   return Record;
 }
 
+// The record RecordWithTail makes, built for the length of one call only:
+// on the stack when it is small (as a command's record is), else on the
+// heap. Use gets the record's bytes; its result is returned.
+template <typename tHead, typename tUse>
+auto WithTailRecord(tHead Head, const void* Tail, std::size_t Length, tUse&& Use) {
+  constexpr std::size_t kOnStack = 512;
+  const std::size_t Size = sizeof(tHead) + Length;
+  const uint32_t SizeWord = static_cast<uint32_t>(Size);
+  std::memcpy(&Head, &SizeWord, sizeof SizeWord);
+  // Head and tail cover the whole record: nothing is left to clear.
+  const auto Fill = [&](unsigned char* Record) {
+    StoreRecord(Record, Head);
+    if (Length > 0) std::memcpy(Record + sizeof(tHead), Tail, Length);
+    return Use(Record);
+  };
+  if (Size <= kOnStack) {
+    alignas(8) unsigned char Record[kOnStack];
+    return Fill(Record);
+  }
+  std::vector<unsigned char> Record(Size);
+  return Fill(Record.data());
+}
+
 // One field of a record layout: its type and where it lies. The tariffing
 // records run past a thousand bytes, of which a request sets a few fields
 // and a handler reads a few of the reply; these copy only the field's

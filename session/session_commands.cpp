@@ -60,8 +60,9 @@ int32_t tAutoScenarioSession::PluginRequestData(std::string_view PluginName, int
   CopyText(Head.Name, sizeof Head.Name, PluginName, kPluginNameMax);
   Head.DataLength = Length;
   Head.DataOffset = sizeof(tPluginMsg);
-  auto Record = RecordWithTail(Head, Data, static_cast<std::size_t>(Length));
-  return CallHost(cmd::kPluginRequest, Record.data(), ErrorCode);
+  return WithTailRecord(Head, Data, static_cast<std::size_t>(Length), [&](void* Record) {
+    return CallHost(cmd::kPluginRequest, Record, ErrorCode);
+  });
 }
 
 int32_t tAutoScenarioSession::Request50003(int32_t Value, int32_t* Answer, int32_t* ErrorCode) {
