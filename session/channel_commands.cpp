@@ -109,25 +109,25 @@ int32_t tAutoScenarioSession::MakeCall(int32_t CallNode, int32_t& OutNode, int32
                                        int32_t Category, std::string_view Number, uint8_t Flag101,
                                        uint8_t Flag102, int32_t CallerValue,
                                        std::string_view CallRootName, int32_t* ErrorCode) {
-  auto Fields = EmptyRecord<tMakeCallRec>();
-  Fields.CallNode = CallNode;
-  Fields.CallerValue = CallerValue;
-  Fields.OutNode = OutNode;
-  Fields.AONIndex = AONIndex;
-  Fields.Category = Category;
-  CopyText(Fields.Number, sizeof Fields.Number, Number, kMakeCallTextMax);
-  Fields.Flag101 = Flag101;
-  Fields.Flag102 = Flag102;
-  CopyText(Fields.CallRootName, sizeof Fields.CallRootName, CallRootName, kMakeCallTextMax);
-  // The host writes its detail into the record's error field: the detail
-  // pointer must be a properly aligned int32 there.
-  alignas(4) unsigned char Record[sizeof(tMakeCallRec)];
-  StoreRecord(Record, Fields);
-  auto* Detail = reinterpret_cast<int32_t*>(Record + offsetof(tMakeCallRec, ErrorCode));
+  // Built where the host is to answer: the host writes its detail into the
+  // record's error field, so the detail pointer must be a properly aligned
+  // int32 there.
+  using tRec = tMakeCallRec;
+  alignas(4) unsigned char Record[sizeof(tRec)];
+  InitRecord(Record, sizeof Record);
+  StoreField(Record, RECORD_FIELD(tRec, CallNode), CallNode);
+  StoreField(Record, RECORD_FIELD(tRec, CallerValue), CallerValue);
+  StoreField(Record, RECORD_FIELD(tRec, OutNode), OutNode);
+  StoreField(Record, RECORD_FIELD(tRec, AONIndex), AONIndex);
+  StoreField(Record, RECORD_FIELD(tRec, Category), Category);
+  CopyText(Record, RECORD_FIELD(tRec, Number), Number, kMakeCallTextMax);
+  StoreField(Record, RECORD_FIELD(tRec, Flag101), Flag101);
+  StoreField(Record, RECORD_FIELD(tRec, Flag102), Flag102);
+  CopyText(Record, RECORD_FIELD(tRec, CallRootName), CallRootName, kMakeCallTextMax);
+  auto* Detail = reinterpret_cast<int32_t*>(Record + offsetof(tRec, ErrorCode));
   const int32_t Result = CallHost(cmd::kChanMakeCall, Record, Detail);
-  const auto Answer = CopyRecord<tMakeCallRec>(Record);
-  SetErrorCode(ErrorCode, Answer.ErrorCode);
-  OutNode = Answer.OutNode;
+  SetErrorCode(ErrorCode, LoadField(Record, RECORD_FIELD(tRec, ErrorCode)));
+  OutNode = LoadField(Record, RECORD_FIELD(tRec, OutNode));
   return Result;
 }
 

@@ -111,17 +111,17 @@ int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) 
     SetErrorCode(ErrorCode, ecBufferTooSmall);
     return rcError;
   }
+  // The fields are set in the record cleared where it lies (Value56 and
+  // the block's Value198 stay 0).
+  using tRec = tTarAuthorizeRec;
   const uint32_t Size = AuthorizeRecordSize(CallSoFar().InParams().AuthorType);
   InitRecord(Record, Size);
-  auto Head = EmptyRecord<tTarAuthorizeRec>();
-  Head.Header.Size = Size;
-  Head.Time = Now();
-  Head.Value56 = 0;
-  Head.Value60 = -1;
-  Head.Kind = AuthorizeKind(CallSoFar().InParams().AuthorType);
-  Head.BlockLength = static_cast<int32_t>(Size - kAuthorizeBlockOffset);
-  Head.BlockOffset = kAuthorizeBlockOffset;
-  StoreRecord(Record, Head);
+  StoreField(Record, RECORD_FIELD(tRec, Time), Now());
+  StoreField(Record, RECORD_FIELD(tRec, Value60), -1);
+  StoreField(Record, RECORD_FIELD(tRec, Kind), AuthorizeKind(CallSoFar().InParams().AuthorType));
+  StoreField(Record, RECORD_FIELD(tRec, BlockLength),
+             static_cast<int32_t>(Size - kAuthorizeBlockOffset));
+  StoreField(Record, RECORD_FIELD(tRec, BlockOffset), static_cast<int32_t>(kAuthorizeBlockOffset));
 
   const std::string Pin =
       AuthorizationPin(CallSoFar().InParams().AuthorType, CallSoFar().InParams().AuthorParam,
@@ -130,16 +130,16 @@ int32_t tAutoAtsScenario::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) 
                          GetParamText(kParamCallingNumber, kPinNumberMax, Number);
                          return Number;
                        });
-  tAuthorizeBlock Block{};
-  CopyText(Block.Pin, sizeof Block.Pin, Pin, kTarTextMax);
-  StoreRecord(static_cast<unsigned char*>(Record) + kAuthorizeBlockOffset, Block);
+  CopyText(static_cast<char*>(Record) + kAuthorizeBlockOffset + offsetof(tAuthorizeBlock, Pin),
+           sizeof(tAuthorizeBlock::Pin), Pin, kTarTextMax);
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }
 
 int32_t tAutoAtsScenario::Authorize() {
   if (FVariables.GetValue("Tar.Authorized") == "1") return RequestEntranceEntry();
-  alignas(8) unsigned char Record[kAuthorizeNumberSize] = {};
+  // The preparation clears the record first.
+  alignas(8) unsigned char Record[kAuthorizeNumberSize];
   int32_t Detail = ecNone;
   if (PrepareTarAuthorize(Record, &Detail) != rcOK) {
     LogEvent("AuthorizeSession", {}, "FAIL", Hex("TarInitAuthorizeSession Error=0x%x", Detail));
