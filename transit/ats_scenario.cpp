@@ -454,11 +454,6 @@ bool tAutoAtsScenario::GetParamText(int32_t Number, char* Buffer, int32_t MaxByt
   Value = {};
   if (MaxBytes <= 0) return false;
   std::memset(Buffer, 0, static_cast<std::size_t>(MaxBytes));
-  return GetZeroedParamText(Number, Buffer, MaxBytes, Value);
-}
-
-bool tAutoAtsScenario::GetZeroedParamText(int32_t Number, char* Buffer, int32_t MaxBytes,
-                                          std::string_view& Value) {
   int32_t Size = MaxBytes;
   if (GetParam(Number, Buffer, Size, nullptr) != rcOK) return false;
   // The length the host reports, never past the buffer nor past a zero.

@@ -274,9 +274,6 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   bool GetParamInt(int32_t Number, int32_t& Value);
   bool GetParamText(int32_t Number, int32_t MaxBytes, std::string& Value);
   bool GetParamText(int32_t Number, char* Buffer, int32_t MaxBytes, std::string_view& Value);
-  // The same in a buffer of MaxBytes (> 0) the caller has zeroed, which a
-  // buffer of a size known while compiling is in a few stores.
-  bool GetZeroedParamText(int32_t Number, char* Buffer, int32_t MaxBytes, std::string_view& Value);
   // The local date-time (days since 1899-12-30).
   static double Now();
 

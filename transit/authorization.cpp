@@ -1,5 +1,6 @@
 // The tariff session of a call: opening it, authorising the call, and the
 // entrance recoding of the number, after which the out node is seized.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -244,13 +245,20 @@ void tAutoAtsScenario::GetPinParts(tPinParts& Parts, uint8_t AuthorType,
                                    std::string_view AuthorParam) {
   static_assert(sizeof Parts.Number == kShownNumberMax);
   switch (AuthorType) {
-    case 0:
+    case 0: {
       Parts.Name = kPinByCaller;
-      // Asked for with every published text.
+      // Asked for with every published text, as GetParamText asks, into a
+      // room cleared in word stores.
       std::memcpy(Parts.Number, kNoNumber, sizeof Parts.Number);
       Parts.Value = {};
-      GetZeroedParamText(kParamCallingNumber, Parts.Number, kShownNumberMax, Parts.Value);
+      int32_t Size = kShownNumberMax;
+      if (GetParam(kParamCallingNumber, Parts.Number, Size, nullptr) == rcOK) {
+        // The length the host reports, never past the room nor past a zero.
+        const int32_t Length = Size < 0 ? 0 : std::min(Size, kShownNumberMax);
+        Parts.Value = std::string_view(Parts.Number, strnlen(Parts.Number, Length));
+      }
       break;
+    }
     case kAuthorByNumber:
       Parts.Name = kPinByNumber;
       Parts.Value = AuthorParam;
