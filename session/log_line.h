@@ -41,11 +41,11 @@ struct tKeptLogRecord {
 extern constinit thread_local tKeptLogRecord GKeptLogRecord;
 
 // A log line composed straight into the record that carries it to the host
-// (command WriteLog), cut as WriteLog cuts it: the line
-// is not copied on its way. The record is the thread's kept one, unless a
-// line of the thread already has it (the host, inside its callback for
-// that line, made the module write another): then the line has a record
-// of its own, whose rest is cleared whole.
+// (command WriteLog), cut as WriteLog cuts it: the line is not copied on
+// its way. The record is the thread's kept one, unless a line of the
+// thread already has it (the host, inside its callback for that line, made
+// the module write another): then the line has a record of its own, whose
+// rest is cleared whole.
 class tLogRecordLine {
  public:
   tLogRecordLine() : FKept(BorrowKept()), FText(Record().Line, kLogLineMax) {}
