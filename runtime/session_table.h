@@ -141,7 +141,8 @@ class tSessionTable {
 
 // Every message is looked up on the host's thread, and again on the worker
 // when the table changed meanwhile: inlined where it is called.
-inline tScenarioSession* tSessionTable::Find(int32_t SessionACT, uint32_t* Changes) const {
+__attribute__((always_inline)) inline tScenarioSession* tSessionTable::Find(
+    int32_t SessionACT, uint32_t* Changes) const {
   for (;;) {
     const uint32_t Before = FChanges.load(std::memory_order_acquire);
     if (Before & 1) {
