@@ -190,29 +190,52 @@ tMessagePools::~tMessagePools() {
   }
 }
 
-tMessagePool* tMessagePools::ClaimAnother(std::atomic<tMessagePool*>& Note) {
+namespace {
+
+// The pool listed after Pool (fixed once Pool is listed; for the thread
+// checker, written before the list's exchange that listed Pool).
+tMessagePool* NextListed(const tMessagePool* Pool) {
+  platform::TakenOver(&Pool->NextPool);
+  return Pool->NextPool;
+}
+
+bool TryClaim(tMessagePool* Pool) {
+  return !Pool->Claimed.load(std::memory_order_relaxed) &&
+         !Pool->Claimed.exchange(true, std::memory_order_acquire);
+}
+
+}  // namespace
+
+tMessagePool* tMessagePools::ClaimAnother(uintptr_t Tag, std::atomic<tMessagePool*>& Note) {
   tMessagePool* Pool = FFirst.load(std::memory_order_acquire);
-  for (; Pool; Pool = Pool->NextPool)
-    if (!Pool->Claimed.load(std::memory_order_relaxed) &&
-        !Pool->Claimed.exchange(true, std::memory_order_acquire))
-      break;
+  for (; Pool; Pool = NextListed(Pool))
+    if (Pool->Holder.load(std::memory_order_relaxed) == Tag && TryClaim(Pool)) break;
+  if (!Pool)
+    for (Pool = FFirst.load(std::memory_order_acquire); Pool; Pool = NextListed(Pool))
+      if (TryClaim(Pool)) break;
   if (Pool) {
     platform::TakenOver(Pool);
   } else {
     Pool = new tMessagePool;
     Pool->Claimed.store(true, std::memory_order_relaxed);
     Pool->NextPool = FFirst.load(std::memory_order_relaxed);
-    while (!FFirst.compare_exchange_weak(Pool->NextPool, Pool, std::memory_order_release,
-                                         std::memory_order_relaxed)) {
-    }
+    do {
+      platform::HandedOver(&Pool->NextPool);
+    } while (!FFirst.compare_exchange_weak(Pool->NextPool, Pool, std::memory_order_release,
+                                           std::memory_order_relaxed));
   }
+  if (Pool->Holder.load(std::memory_order_relaxed) != Tag)
+    Pool->Holder.store(Tag, std::memory_order_relaxed);
   if (Note.load(std::memory_order_relaxed) != Pool) Note.store(Pool, std::memory_order_release);
   return Pool;
 }
 
 void tMessagePools::Tidy() {
-  tMessagePool* Last = NoteOfThread().load(std::memory_order_acquire);
-  if (!Last || Last->Claimed.exchange(true, std::memory_order_acquire)) return;
+  const uintptr_t Tag = platform::ThreadTag();
+  tMessagePool* Last = NoteOf(Tag).load(std::memory_order_acquire);
+  if (!Last || Last->Holder.load(std::memory_order_relaxed) != Tag ||
+      Last->Claimed.exchange(true, std::memory_order_acquire))
+    return;
   platform::TakenOver(Last);
   Last->Trim();
   Release(Last);
@@ -221,7 +244,7 @@ void tMessagePools::Tidy() {
 uint32_t tMessagePools::Appended() const {
   uint32_t Sum = 0;
   for (const tMessagePool* Pool = FFirst.load(std::memory_order_acquire); Pool;
-       Pool = Pool->NextPool)
+       Pool = NextListed(Pool))
     Sum += Pool->Appended.load(std::memory_order_acquire);
   return Sum;
 }

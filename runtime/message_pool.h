@@ -55,7 +55,9 @@ struct tMessageBlock {
 class tMessagePool {
  public:
   static constexpr uint32_t kClasses = 3;  // ordinary, tariff-reply sized, one of its own
-  tMessagePool() = default;
+  // Holder is read outside any lock by threads looking for their pools,
+  // which the thread checker would take for races: it leaves the word alone.
+  tMessagePool() { platform::NotChecked(&Holder, sizeof Holder); }
   // Frees every block it holds; the caller has brought back those in use.
   ~tMessagePool();
   tMessagePool(const tMessagePool&) = delete;
@@ -81,6 +83,9 @@ class tMessagePool {
   void HandBackAll();
 
   std::atomic<bool> Claimed{false};
+  // The tag of the thread that claimed it last (written by the holder,
+  // read by threads looking for their own pool).
+  std::atomic<uintptr_t> Holder{0};
   // Messages this pool's holders have queued (read for the queue length).
   std::atomic<uint32_t> Appended{0};
   tMessagePool* NextPool = nullptr;  // in its list, fixed once listed
@@ -115,18 +120,19 @@ class tMessagePools {
   tMessagePools& operator=(const tMessagePools&) = delete;
 
   // A pool held by the calling thread until Release: the one it used last
-  // when free (unless a thread whose tag hashes alike noted another since),
-  // another free one, or a new one. Throws std::bad_alloc.
+  // when free, another free one, or a new one. Throws std::bad_alloc.
   tMessagePool* Claim() {
-    std::atomic<tMessagePool*>& Note = NoteOfThread();
+    const uintptr_t Tag = platform::ThreadTag();
+    std::atomic<tMessagePool*>& Note = NoteOf(Tag);
     // Acquire: the note may be another thread's, written after it made the
     // pool.
     tMessagePool* Last = Note.load(std::memory_order_acquire);
-    if (Last && !Last->Claimed.exchange(true, std::memory_order_acquire)) {
+    if (Last && Last->Holder.load(std::memory_order_relaxed) == Tag &&
+        !Last->Claimed.exchange(true, std::memory_order_acquire)) {
       platform::TakenOver(Last);
       return Last;
     }
-    return ClaimAnother(Note);
+    return ClaimAnother(Tag, Note);
   }
   static void Release(tMessagePool* Pool) {
     platform::HandedOver(Pool);
@@ -145,21 +151,24 @@ class tMessagePools {
 
  private:
   static constexpr uint32_t kNoteBits = 6;
-  // Where the calling thread notes its pool.
-  std::atomic<tMessagePool*>& NoteOfThread() {
-    // Thread tags are addresses or small numbers: multiplicative hashing
-    // spreads them over the notes by their middle bits.
-    const auto Tag = static_cast<uint32_t>(platform::ThreadTag() >> 4);
-    return FLastUsed[(Tag * 0x9E3779B9u) >> (32 - kNoteBits)];
+  // Where the thread of Tag notes its pool.
+  std::atomic<tMessagePool*>& NoteOf(uintptr_t Tag) {
+    // Thread tags are addresses or numbers with low bits alike:
+    // multiplicative hashing spreads them over the notes by all their bits.
+    const auto Word = static_cast<uint32_t>(Tag ^ (static_cast<uint64_t>(Tag) >> 32));
+    return FLastUsed[(Word * 0x9E3779B9u) >> (32 - kNoteBits)];
   }
-  // Claim's way when the thread's noted pool is held (or none is noted
-  // yet): the first free pool, or a new one, noted for the thread.
-  tMessagePool* ClaimAnother(std::atomic<tMessagePool*>& Note);
+  // Claim's way when the thread's noted pool is another thread's or held
+  // (or none is noted yet): a free pool the thread held last, another free
+  // one, or a new one; noted for the thread.
+  tMessagePool* ClaimAnother(uintptr_t Tag, std::atomic<tMessagePool*>& Note);
 
   std::atomic<tMessagePool*> FFirst{nullptr};
   // The pool of each thread's last message, by a hash of its tag: a hint
-  // (a pool of this list, free or not), written only when it changes, so
-  // that threads that keep their pools only read these lines.
+  // (a pool of this list, free or not, which the thread takes for its own
+  // when the pool's holder tag is the thread's), written only when it
+  // changes, so that threads that keep their pools only read these lines.
+  // Threads whose tags hash alike find their own pools by the search.
   std::atomic<tMessagePool*> FLastUsed[1u << kNoteBits] = {};
   tMessagePool* FWaiting = nullptr;  // the worker's
 };

@@ -23,13 +23,19 @@ TEST(MessagePoolTest, AThreadKeepsItsPoolAndThreadsDeliveringAtOnceGetTheirOwn) 
   tMessagePools Pools;
   tMessagePool* Mine = Pools.Claim();
   tMessagePool* Other = nullptr;
-  std::thread([&] {
-    Other = Pools.Claim();
-    tMessagePools::Release(Other);
-  }).join();
-  EXPECT_NE(Mine, Other) << "a pool held by one thread is never given to another";
-  tMessagePools::Release(Mine);
-  EXPECT_EQ(Mine, Pools.Claim()) << "a thread gets the pool of its last message back";
+  // Many threads one after another, so that some of them note their pools
+  // where this thread's tag hashes too (thread numbers differ for each on
+  // Windows): this thread still gets its own pool back every time.
+  for (int Round = 0; Round < 200; ++Round) {
+    std::thread([&] {
+      Other = Pools.Claim();
+      tMessagePools::Release(Other);
+    }).join();
+    ASSERT_NE(Mine, Other) << "a pool held by one thread is never given to another";
+    tMessagePools::Release(Mine);
+    ASSERT_EQ(Mine, Pools.Claim())
+        << "a thread gets the pool of its last message back (round " << Round << ")";
+  }
   tMessagePools::Release(Mine);
   // A thread that comes later takes a free pool rather than making one.
   tMessagePool* Later = nullptr;
