@@ -160,13 +160,15 @@ int32_t tAutoAtsScenario::Authorize() {
 int32_t tAutoAtsScenario::OnTarAuthorize(const void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::OnTarAuthorize(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  const auto Reply = LoadRecord<tTarAuthorizeRec>(Record);
-  if (Reply.Header.Failed != 0) {
-    LogTarFail(Reply.Header.ProcTime, "TarAuthorize", Reply.Header.ErrorCode);
+  // The base checked the record holds the whole layout: its head is read
+  // where it lies.
+  const tTarHeader Head = LoadField(Record, RECORD_FIELD(tTarAuthorizeRec, Header));
+  if (Head.Failed != 0) {
+    LogTarFail(Head.ProcTime, "TarAuthorize", Head.ErrorCode);
     Terminate(cause::kBearerNotAuthorized);
     return Result;
   }
-  LogTarOK(Reply.Header.ProcTime, "TarAuthorize");
+  LogTarOK(Head.ProcTime, "TarAuthorize");
   if (FState == psAuthorization) return RequestEntranceEntry();
   LogEvent("Error wrong state!!!", "TarAuthorize");
   Terminate(cause::kTemporaryFailure);

@@ -77,10 +77,14 @@ void tAutoAtsScenario::Close() {
     if (!FTarSessionClosing) CloseTariffSession();
     return;
   }
+  // The line keeps kLogLineMax characters at most: digits past them would
+  // be cut from it.
+  char DialedText[kLogLineMax];
   tLogLineText Digits;
   LogEvent("Digits dialed",
-           logtext::Compose(Digits,
-                            "DTMF=", logtext::InQuotes(DigitsToText(CallSoFar().FDialedDigits))));
+           logtext::Compose(Digits, "DTMF=",
+                            logtext::InQuotes(DigitsToText(DialedText, sizeof DialedText,
+                                                           CallSoFar().FDialedDigits))));
   if (FTickTimer != 0) KillTimer(FTickTimer, nullptr);
   if (FStateTimer != 0) {
     KillTimer(FStateTimer, nullptr);
@@ -194,9 +198,12 @@ int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCo
 int32_t tAutoAtsScenario::PrepareTarCloseSession(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarCloseSession(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  StoreField(Record, RECORD_FIELD(tTarCloseSessionRec, Header.TarSessionID), FTarSessionID);
-  CopyText(Record, RECORD_FIELD(tTarCloseSessionRec, DialedDigits),
-           DigitsToText(CallSoFar().FDialedDigits), kDialedDigitsMax);
+  using tRec = tTarCloseSessionRec;
+  StoreField(Record, RECORD_FIELD(tRec, Header.TarSessionID), FTarSessionID);
+  // The digits are written as text straight into their field, and ended.
+  static_assert(kDialedDigitsMax < sizeof(tRec::DialedDigits));
+  char* const Digits = static_cast<char*>(Record) + offsetof(tRec, DialedDigits);
+  Digits[DigitsToText(Digits, kDialedDigitsMax, CallSoFar().FDialedDigits).size()] = 0;
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }

@@ -43,8 +43,16 @@ std::string_view PaymentText(char (&Text)[32], int64_t Payment) {
     char* At = Text;
     if (Payment < 0) *At++ = '-';
     const uint64_t Amount = Payment < 0 ? 0 - static_cast<uint64_t>(Payment) : Payment;
-    At = std::to_chars(At, Text + sizeof Text, Amount / 10000).ptr;
-    uint32_t Fraction = static_cast<uint32_t>(Amount % 10000);
+    // Most amounts fit 32 bits, whose division needs no library call.
+    uint32_t Fraction;
+    if (Amount <= UINT32_MAX) {
+      const uint32_t Small = static_cast<uint32_t>(Amount);
+      At = std::to_chars(At, Text + sizeof Text, Small / 10000).ptr;
+      Fraction = Small % 10000;
+    } else {
+      At = std::to_chars(At, Text + sizeof Text, Amount / 10000).ptr;
+      Fraction = static_cast<uint32_t>(Amount % 10000);
+    }
     if (Fraction != 0) {
       *At++ = platform::DecimalSeparator();
       int Digits = 4;

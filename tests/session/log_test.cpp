@@ -119,6 +119,12 @@ TEST(DigitTextTest, CodesShowThroughTheDigitTable) {
             DigitsToText(std::string{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15}));
   EXPECT_EQ("??", DigitsToText("\xFF\x80"));
   EXPECT_EQ("", DigitsToText(""));
+  // In place: the first Room codes at most, nothing written past them.
+  char Text[5] = {'x', 'x', 'x', 'x', 'x'};
+  EXPECT_EQ("10D*", DigitsToText(Text, 4, std::string{1, 10, 0, 11, 12, 16}));
+  EXPECT_EQ('x', Text[4]);
+  EXPECT_EQ("#?", DigitsToText(Text, 4, std::string{12, 16}));
+  EXPECT_EQ("", DigitsToText(Text, 0, std::string{1}));
 }
 
 using WriteLogTest = SessionTest;

@@ -60,6 +60,9 @@ TEST(TariffTextsTest, PaymentDigitsAsTheShortestFormOfItsDouble) {
   };
   std::vector<int64_t> Payments;
   for (int64_t Payment = -20010; Payment <= 20010; ++Payment) Payments.push_back(Payment);
+  // Where the amount stops fitting 32 bits.
+  for (int64_t Near = 4294967290; Near <= 4294967300; ++Near)
+    for (int64_t Sign : {1, -1}) Payments.push_back(Sign * Near);
   for (int64_t Power = 10; Power <= 1000000000000000; Power *= 10)
     for (int64_t Near : {Power - 1, Power, Power + 1, Power * 7 / 3, Power * 9 + 99})
       for (int64_t Sign : {1, -1}) Payments.push_back(Sign * Near);
