@@ -83,36 +83,48 @@ std::string_view LogDateTimeText(char (&Text)[19], double DateTime) {
   constexpr double kLast = 2958466.0;
   if (!std::isfinite(DateTime) || DateTime < kFirst || DateTime >= kLast) return {};
   // Before 1899-12-30 the whole part counts the days back and the fraction
-  // is still the time of that day.
-  double WholeDays = std::trunc(DateTime);
-  // At most one day's milliseconds: 32 bits hold them.
-  int32_t MsOfDay = static_cast<int32_t>(std::llround(std::fabs(DateTime - WholeDays) * kMsPerDay));
+  // is still the time of that day. The range above keeps the days to 32
+  // bits, and the conversion cuts toward zero as std::trunc does.
+  int32_t WholeDays = static_cast<int32_t>(DateTime);
+  // The milliseconds of the day, rounded half away from zero as std::llround
+  // rounds them (they are not negative), without its library call. The
+  // store to a double rounds what the 387 unit holds wider, as the call's
+  // argument was rounded; the part cut off is then exact.
+  volatile double Ms = std::fabs(DateTime - WholeDays) * kMsPerDay;
+  const double Milliseconds = Ms;
+  int32_t MsOfDay = static_cast<int32_t>(Milliseconds);
+  if (Milliseconds - MsOfDay >= 0.5) ++MsOfDay;
   if (MsOfDay >= kMsPerDay) {
     MsOfDay -= kMsPerDay;
     WholeDays += DateTime < 0 ? -1 : 1;
   }
   // Days since 0000-03-01: 306 for 0001-01-01.
-  constexpr int64_t kEpochFromMarch = platform::DaysFromCivil(1899, 12, 30) + 719468;
+  constexpr int32_t kEpochFromMarch =
+      static_cast<int32_t>(platform::DaysFromCivil(1899, 12, 30) + 719468);
   uint32_t Year;
   unsigned Month, Day;
-  CivilFromDays(static_cast<uint32_t>(static_cast<int32_t>(WholeDays) + kEpochFromMarch), Year,
-                Month, Day);
+  CivilFromDays(static_cast<uint32_t>(WholeDays + kEpochFromMarch), Year, Month, Day);
   const uint32_t Seconds = static_cast<uint32_t>(MsOfDay / 1000);
   // "DD/MM/YYYY hh:mm:ss"; the range above keeps every field to its width.
-  const auto Put = [&Text](int At, uint32_t Value, int Width) {
-    for (int I = At + Width - 1; I >= At; --I, Value /= 10)
-      Text[I] = static_cast<char>('0' + Value % 10);
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const auto Put = [&Text](int At, uint32_t Value) {
+    Text[At] = kPairs[2 * Value];
+    Text[At + 1] = kPairs[2 * Value + 1];
   };
-  Put(0, Day, 2);
+  Put(0, Day);
   Text[2] = '/';
-  Put(3, Month, 2);
+  Put(3, Month);
   Text[5] = '/';
-  Put(6, Year, 4);
+  Put(6, Year / 100);
+  Put(8, Year % 100);
   Text[10] = ' ';
-  Put(11, Seconds / 3600, 2);
+  Put(11, Seconds / 3600);
   Text[13] = ':';
-  Put(14, Seconds / 60 % 60, 2);
+  Put(14, Seconds / 60 % 60);
   Text[16] = ':';
-  Put(17, Seconds % 60, 2);
+  Put(17, Seconds % 60);
   return std::string_view(Text, sizeof Text);
 }
