@@ -190,7 +190,7 @@ void tAutoAtsScenario::SendFixService() {
 int32_t tAutoAtsScenario::PrepareTarFixService(void* Record, int32_t* ErrorCode) {
   const int32_t Result = tAutoScenarioSession::PrepareTarFixService(Record, ErrorCode);
   if (Result != rcOK) return Result;
-  ClearField(Record, RECORD_FIELD(tTarFixServiceRec, Zero73));
+  // The base cleared the whole record (the 1,024 zero bytes too).
   StoreField(Record, RECORD_FIELD(tTarFixServiceRec, Duration), FDuration);
   return rcOK;
 }
