@@ -218,6 +218,10 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   void RecomposeLogPrefix();
   void LogEvent(std::string_view Event, std::string_view Detail = {}, std::string_view Result = {},
                 std::string_view ResultDetail = {}, std::string_view Note = {});
+  // A line whose event is the three texts one after another and that has
+  // nothing else: LogEvent of the joined texts, without joining them first
+  // (the state change's line and the state time-out's).
+  void LogJoined(std::string_view First, std::string_view Second, std::string_view Third);
   // Result "OK", note "ProcTime=<n>".
   void LogTarOK(int32_t ProcTime, std::string_view Event, std::string_view Detail = {},
                 std::string_view ResultDetail = {});

@@ -87,6 +87,16 @@ void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
   CallHost(cmd::kWriteLog, &Line.Finish(), nullptr);
 }
 
+void tAutoAtsScenario::LogJoined(std::string_view First, std::string_view Second,
+                                 std::string_view Third) {
+  // LogEvent's body for an event alone is the event: the texts go straight
+  // after the prefix.
+  tLogRecordLine Line;
+  AppendLogPrefix(Line.Text());
+  AppendPieces(Line.Text(), First, Second, Third);
+  CallHost(cmd::kWriteLog, &Line.Finish(), nullptr);
+}
+
 namespace {
 
 // "ProcTime=<n>" in Buffer.

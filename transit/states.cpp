@@ -62,9 +62,8 @@ void tAutoAtsScenario::ChangeState(int32_t NewState) {
   }
   const int32_t OldState = FState;
   FState = NewState;
-  tLogLineText Detail;
-  Detail.AppendAll("State=\"", GetStateName(FState), '"');
-  LogEvent("StateChange", Detail.View());
+  // "StateChange" with the detail State="<the new state's name>".
+  LogJoined("StateChange(State=\"", GetStateName(FState), "\")");
   StateChanged(FState);
   while (!CallSoFar().FPendingDigits.empty()) {
     const char Digit = CallSoFar().FPendingDigits.front();
@@ -125,7 +124,7 @@ int32_t tAutoAtsScenario::OnTimer(uint32_t TimerId, int32_t* ErrorCode) {
 
   if (FStateTimer != 0 && FStateTimer == TimerId) {
     Matched = true;
-    LogEvent(("Тайм-аут состояния <"_cp1251 + std::string(GetStateName(FState))) += '>');
+    LogJoined(Named("Тайм-аут состояния <"_cp1251), GetStateName(FState), ">");
     switch (static_cast<tAtsState>(FState)) {
       case psWaitCallInfo:
         // The number collected so far is used.
