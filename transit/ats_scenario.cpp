@@ -162,7 +162,7 @@ int32_t tAutoAtsScenario::Open(int32_t* ErrorCode) {
   GetParamInt(kParamAnswerTimeOut, Value);
   GetParamInt(kParamUnused14, Value);
   SetState(psSeanceOpening, FSeanceTimeOut);
-  TakeInfoFields();
+  TakeInfoFields(true);
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }
@@ -214,7 +214,7 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
       Result = tAutoScenarioSession::Dispatch(MsgCode, MsgData, ContextA, ContextB, ErrorCode);
       break;
   }
-  TakeInfoFields();
+  TakeInfoFields(true);
   return Result;
 }
 
@@ -228,19 +228,25 @@ tAutoAtsScenario::tInfoValues tAutoAtsScenario::CurrentInfoValues() const {
           Call.InParams().AuthorParam};
 }
 
-void tAutoAtsScenario::TakeInfoFields() {
+void tAutoAtsScenario::TakeInfoFields(bool AfterMessage) {
   // Only the worker writes FInfo and FLongInfo, so it reads them here
   // without the lock. Most messages change none of these fields, and most
   // changes are of the state alone: one word of the copy, unless host
-  // threads read the long version, which holds the state too.
-  const tCallData& Call = CallSoFar();
+  // threads read the long version, which holds the state too. The texts
+  // are compared only when the call's block may have been written.
   const bool Long = FInfo.Long;
-  const bool OthersSame =
-      FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode &&
-      FInfo.AuthorType == Call.InParams().AuthorType &&
-      SameText(Long ? FLongInfo->CurNumber : FInfo.CurNumberText(), Call.FCurNumber) &&
-      SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
-               Call.InParams().AuthorParam);
+  bool OthersSame = FInfo.CallNode == FCallNode && FInfo.OutNode == FOutNode;
+  if (OthersSame && FCallWritten) {
+    const tCallData& Call = CallSoFar();
+    OthersSame = FInfo.AuthorType == Call.InParams().AuthorType &&
+                 SameText(Long ? FLongInfo->CurNumber : FInfo.CurNumberText(), Call.FCurNumber) &&
+                 SameText(Long ? FLongInfo->AuthorParam : FInfo.AuthorParamText(),
+                          Call.InParams().AuthorParam);
+  }
+  // A handler may still write through a reference it took from Call()
+  // before a state change handed the fields over: the flag is cleared
+  // only once the handler has returned.
+  if (AfterMessage) FCallWritten = false;
   if (OthersSame && FInfo.State == FState) return;
   if (!OthersSame || Long) {
     HandOverInfoFields();

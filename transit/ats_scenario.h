@@ -236,7 +236,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // Hands the fields the information text shows to host threads (FInfo,
   // FSharedInfo) after every message and state change and at opening; most
   // messages change none of them, and then nothing is written.
-  void TakeInfoFields();
+  // AfterMessage: the handler has returned, and the call's block is
+  // looked at again only once Call() is taken anew.
+  void TakeInfoFields(bool AfterMessage = false);
   // What an information text shows, read from the session's fields or
   // from a copy of them.
   struct tInfoValues {
@@ -358,6 +360,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // The call's block, allocated now if the session has none (a failure of
   // memory is the handler's exception, before the field is written).
   tCallData& Call() {
+    FCallWritten = true;
     if (!FCall) NewCall();
     return *FCall;
   }
@@ -391,6 +394,10 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   tATSSetupMNGR* FSetupMNGR = nullptr;  // shared, not owned; null without a holder
   int32_t FState = psSeanceOpening;
   bool FServiceCreated = false;
+  // Call() was taken since the fields were last handed over after a
+  // message: only then can the current number or the PIN's group differ
+  // from the copy's (the call's block is written only through Call()).
+  bool FCallWritten = true;
   uint32_t FTickTimer = 0;
   uint32_t FStateTimer = 0;
   uint32_t FAlertTimer = 0;
