@@ -1,7 +1,10 @@
 #include "variables/open_params.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <new>
+#include <thread>
 
 #include "platform/codepage.h"
 #include "variables/name_value.h"
@@ -48,34 +51,162 @@ const tContainer* VariableSection(std::string_view Line, const tVariableContaine
 
 }  // namespace
 
+// A block of lines: its header, then the lines' bytes, then (for a block
+// that other sessions may share) the text it was split from, which a new
+// session's text is compared with.
+struct tOpenParams::tBlock {
+  std::atomic<uint32_t> Holders;
+  uint32_t LinesSize;
+  uint32_t TextSize;
+  bool Shared;
+
+  char* LinesData() { return reinterpret_cast<char*>(this + 1); }
+  const char* LinesData() const { return reinterpret_cast<const char*>(this + 1); }
+  std::string_view Text() const { return {LinesData() + LinesSize, TextSize}; }
+
+  // A block for one holder, its bytes to be written.
+  static tBlock* Make(std::size_t LinesSize, std::string_view SharedText) {
+    void* Memory = ::operator new(sizeof(tBlock) + LinesSize + SharedText.size());
+    tBlock* Block = new (Memory) tBlock{{1},
+                                        static_cast<uint32_t>(LinesSize),
+                                        static_cast<uint32_t>(SharedText.size()),
+                                        !SharedText.empty()};
+    SharedText.copy(Block->LinesData() + LinesSize, SharedText.size());
+    return Block;
+  }
+};
+
+namespace {
+
+using tBlock = tOpenParams::tBlock;
+
+// The blocks that sessions opened lately share, found by their text. The
+// table holds no block: a block leaves it when its last holder lets it go
+// (and a block whose holders are all gone is never taken from it). The
+// lock guards only the table's words and a holder count's first step up,
+// so a host thread waits for it no longer than a comparison of texts.
+class tSharedBlocks {
+ public:
+  // A holder more of the live block split from Text, or null.
+  tBlock* Take(std::string_view Text) {
+    tGuard Guard(FLock);
+    for (tBlock* Block : FBlocks) {
+      if (!Block || Block->Text() != Text) continue;
+      uint32_t Holders = Block->Holders.load(std::memory_order_relaxed);
+      while (Holders != 0)
+        if (Block->Holders.compare_exchange_weak(Holders, Holders + 1, std::memory_order_relaxed))
+          return Block;
+      return nullptr;  // its last holder is letting it go
+    }
+    return nullptr;
+  }
+  // Block (just made, with its text) is the one to share from now on.
+  void Offer(tBlock* Block) {
+    tGuard Guard(FLock);
+    FBlocks[FNext] = Block;
+    FNext = (FNext + 1) % kSlots;
+  }
+  // Block's last holder let it go: it is no longer to be found.
+  void Forget(const tBlock* Block) {
+    tGuard Guard(FLock);
+    for (tBlock*& Slot : FBlocks)
+      if (Slot == Block) Slot = nullptr;
+  }
+
+ private:
+  // A few texts at once: a module serves a few hosts, each with its own.
+  static constexpr std::size_t kSlots = 4;
+  // Constant-initialised and never destroyed work: the table is in use
+  // from the first session to the last, whatever order the module's
+  // objects go in when it is unloaded.
+  struct tGuard {
+    std::atomic<bool>& Lock;
+    explicit tGuard(std::atomic<bool>& Held) : Lock(Held) {
+      while (Lock.exchange(true, std::memory_order_acquire))
+        while (Lock.load(std::memory_order_relaxed)) std::this_thread::yield();
+    }
+    ~tGuard() { Lock.store(false, std::memory_order_release); }
+  };
+  std::atomic<bool> FLock{false};
+  tBlock* FBlocks[kSlots] = {};
+  std::size_t FNext = 0;
+};
+
+constinit tSharedBlocks GSharedBlocks;
+
+void Release(tBlock* Block) {
+  if (!Block || Block->Holders.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (Block->Shared) GSharedBlocks.Forget(Block);
+  Block->~tBlock();
+  ::operator delete(Block);
+}
+
+}  // namespace
+
+tOpenParams::~tOpenParams() { Release(FBlock); }
+
+void tOpenParams::Hold(tBlock* Block) {
+  Release(FBlock);
+  FBlock = Block;
+}
+
+std::string_view tOpenParams::Bytes() const {
+  return FBlock ? std::string_view(FBlock->LinesData(), FBlock->LinesSize) : std::string_view();
+}
+
 void tOpenParams::SetText(std::string_view Text, tVariableContainer& Variables) {
+  if (tBlock* Shared = GSharedBlocks.Take(Text)) {
+    Hold(Shared);
+    return;
+  }
   // The lines are read where they lie, once: the others go into the block,
   // the variable lines into the store, last to first as
   // TakeVariablesFromParams takes them (the earliest of several lines for a
-  // variable decides).
+  // variable decides). An open text has a handful of lines: they are noted
+  // on the stack, and a list is taken only past that.
   struct tLine {
     std::string_view Text;
     bool Variable;
   };
-  std::vector<tLine> Lines;
-  Lines.reserve(8);
+  constexpr std::size_t kNoted = 16;
+  tLine Noted[kNoted];
+  std::vector<tLine> More;
+  std::size_t Count = 0;
   std::size_t Total = 0;
+  bool AnyVariable = false;
   ForEachTextLine(Text, [&](std::string_view Line) {
     const bool Variable = VariableSection(Line, Variables) != nullptr;
-    Lines.push_back({Line, Variable});
+    if (Count < kNoted)
+      Noted[Count] = {Line, Variable};
+    else
+      More.push_back({Line, Variable});
+    ++Count;
+    AnyVariable |= Variable;
     if (!Variable) Total += sizeof(uint32_t) + Line.size();
   });
-  std::string Block;
-  Block.reserve(Total);
-  for (const tLine& Line : Lines) {
+  const auto LineAt = [&](std::size_t I) -> const tLine& {
+    return I < kNoted ? Noted[I] : More[I - kNoted];
+  };
+  // A text that sets variables sets them in each session: its block is
+  // the session's own. So is the empty one's (no block at all).
+  const bool Share = !AnyVariable && Total > 0;
+  tBlock* Block = Total > 0 ? tBlock::Make(Total, Share ? Text : std::string_view()) : nullptr;
+  char* Out = Block ? Block->LinesData() : nullptr;
+  for (std::size_t I = 0; I < Count; ++I) {
+    const tLine& Line = LineAt(I);
     if (Line.Variable) continue;
     const auto Length = static_cast<uint32_t>(Line.Text.size());
-    Block.append(reinterpret_cast<const char*>(&Length), sizeof Length).append(Line.Text);
+    std::memcpy(Out, &Length, sizeof Length);
+    Line.Text.copy(Out + sizeof Length, Length);
+    Out += sizeof Length + Length;
   }
-  FBlock = std::move(Block);
-  for (auto Line = Lines.rbegin(); Line != Lines.rend(); ++Line) {
-    if (!Line->Variable) continue;
-    const auto Entry = SplitNameValue(Line->Text);
+  Hold(Block);
+  if (Share) GSharedBlocks.Offer(Block);
+  if (!AnyVariable) return;
+  for (std::size_t I = Count; I-- > 0;) {
+    const tLine& Line = LineAt(I);
+    if (!Line.Variable) continue;
+    const auto Entry = SplitNameValue(Line.Text);
     const auto [SectionName, Name] = tVariableContainer::SplitName(Entry->Name);
     Variables.FindSection(SectionName, true)->SetValue(Name, Entry->Value);
   }
@@ -83,12 +214,13 @@ void tOpenParams::SetText(std::string_view Text, tVariableContainer& Variables) 
 
 template <typename tVisit>
 void tOpenParams::ForEachLine(tVisit&& Visit) const {
+  const std::string_view All = Bytes();
   std::size_t At = 0;
-  while (At + sizeof(uint32_t) <= FBlock.size()) {
+  while (At + sizeof(uint32_t) <= All.size()) {
     uint32_t Length = 0;
-    std::memcpy(&Length, FBlock.data() + At, sizeof Length);
+    std::memcpy(&Length, All.data() + At, sizeof Length);
     At += sizeof Length;
-    if (Visit(std::string_view(FBlock).substr(At, Length))) return;
+    if (Visit(All.substr(At, Length))) return;
     At += Length;
   }
 }
@@ -97,22 +229,29 @@ namespace {
 
 // Whether Line's name (the text before its first "=") is Name, letter case
 // aside: the lengths are compared first (a code page 1251 letter is one
-// byte in either case), so most lines are passed over at once.
+// byte in either case), so most lines are passed over at once. Names are
+// mostly written as they are asked for: a byte that matches as it stands
+// needs no case folding.
 bool NameIs(std::string_view Line, std::string_view Name) {
   const std::size_t Length = Name.size();
   if (Line.size() <= Length || Line[Length] != '=') return false;
-  const std::string_view Head = Line.substr(0, Length);
-  return Head.find('=') == std::string_view::npos && platform::SameTextCp1251(Head, Name);
+  for (std::size_t I = 0; I < Length; ++I) {
+    const char C = Line[I];
+    if (C == '=') return false;
+    if (C != Name[I] && platform::Cp1251Lower(C) != platform::Cp1251Lower(Name[I])) return false;
+  }
+  return true;
 }
 
 }  // namespace
 
 std::size_t tOpenParams::FindLine(std::string_view Name, std::size_t& Taken) const {
+  const char* const Start = Bytes().data();
   std::size_t Found = std::string::npos;
   ForEachLine([&](std::string_view Line) {
     if (!NameIs(Line, Name)) return false;
     Taken = sizeof(uint32_t) + Line.size();
-    Found = static_cast<std::size_t>(Line.data() - FBlock.data()) - sizeof(uint32_t);
+    Found = static_cast<std::size_t>(Line.data() - Start) - sizeof(uint32_t);
     return true;
   });
   return Found;
@@ -123,36 +262,40 @@ std::string_view tOpenParams::Find(std::string_view Name) const {
   const std::size_t At = FindLine(Name, Taken);
   if (At == std::string::npos) return {};
   const std::size_t ValueAt = At + sizeof(uint32_t) + Name.size() + 1;
-  return std::string_view(FBlock).substr(ValueAt, At + Taken - ValueAt);
+  return Bytes().substr(ValueAt, At + Taken - ValueAt);
 }
 
 void tOpenParams::SetValue(std::string_view Name, std::string_view Value) {
+  // The block may be shared: a change writes a block of the session's own,
+  // of its exact size, the lines before the changed one, the line as it
+  // is now (none when removed, the name as given now when kept in its
+  // place, a new one last) and those after it.
   std::size_t Taken = 0;
-  const std::size_t At = FindLine(Name, Taken);
-  if (Value.empty()) {
-    if (At != std::string::npos) FBlock.erase(At, Taken);
-    return;
+  const std::size_t Found = FindLine(Name, Taken);
+  if (Value.empty() && Found == std::string::npos) return;
+  const std::string_view Old = Bytes();
+  const std::size_t At = Found == std::string::npos ? Old.size() : Found;
+  if (Found == std::string::npos) Taken = 0;
+  const std::size_t Length = Value.empty() ? 0 : Name.size() + 1 + Value.size();
+  const std::size_t Written = Value.empty() ? 0 : sizeof(uint32_t) + Length;
+  const std::size_t Size = Old.size() - Taken + Written;
+  tBlock* Block = Size > 0 ? tBlock::Make(Size, {}) : nullptr;
+  if (Block) {
+    char* Out = Block->LinesData();
+    Old.copy(Out, At);
+    Out += At;
+    if (Written > 0) {
+      const auto Word = static_cast<uint32_t>(Length);
+      std::memcpy(Out, &Word, sizeof Word);
+      Out += sizeof Word;
+      Name.copy(Out, Name.size());
+      Out[Name.size()] = '=';
+      Value.copy(Out + Name.size() + 1, Value.size());
+      Out += Length;
+    }
+    Old.substr(At + Taken).copy(Out, Old.size() - At - Taken);
   }
-  const auto Length = static_cast<uint32_t>(Name.size() + 1 + Value.size());
-  char Word[sizeof Length];
-  std::memcpy(Word, &Length, sizeof Length);
-  if (At != std::string::npos) {
-    // The line keeps its place; the name is written as given now, as the
-    // list of lines does.
-    FBlock.replace(At, Taken, sizeof Word + Length, '\0');
-    char* Out = FBlock.data() + At;
-    std::memcpy(Out, Word, sizeof Word);
-    Out += sizeof Word;
-    Name.copy(Out, Name.size());
-    Out[Name.size()] = '=';
-    Value.copy(Out + Name.size() + 1, Value.size());
-    return;
-  }
-  // A new line: the block grows to its exact size.
-  std::string Block;
-  Block.reserve(FBlock.size() + sizeof Word + Length);
-  Block.append(FBlock).append(Word, sizeof Word).append(Name).append(1, '=').append(Value);
-  FBlock = std::move(Block);
+  Hold(Block);
 }
 
 std::vector<std::string> tOpenParams::Lines() const {

@@ -20,8 +20,18 @@ void TakeVariablesFromParams(std::vector<std::string>& Params, tVariableContaine
 // block of their exact size (every line behind its length) instead of a
 // list of strings. A session keeps them from its opening to its end and
 // reads a few of them; they change at most once or twice a call.
+//
+// A host opens its sessions with one text, the same for each call: the
+// sessions opened with one text (one that sets no variable) share its
+// block, read only, and the text is split once while any of them lives. A
+// session that changes its lines takes a block of its own.
 class tOpenParams {
  public:
+  tOpenParams() = default;
+  tOpenParams(const tOpenParams&) = delete;
+  tOpenParams& operator=(const tOpenParams&) = delete;
+  ~tOpenParams();
+
   // The lines of Text (split as tNameValueLines::SetText splits them)
   // with the variable lines taken into Variables.
   void SetText(std::string_view Text, tVariableContainer& Variables);
@@ -36,13 +46,19 @@ class tOpenParams {
 
   std::vector<std::string> Lines() const;
 
+  struct tBlock;
+
  private:
+  // The lines' bytes (none without a block).
+  std::string_view Bytes() const;
   // Where the first line with that name begins (its length word) and the
   // bytes it takes with it; npos when there is none.
   std::size_t FindLine(std::string_view Name, std::size_t& Taken) const;
   // Calls Visit(line) for each line until it returns true.
   template <typename tVisit>
   void ForEachLine(tVisit&& Visit) const;
+  // Takes Block in place of the block held now (either may be null).
+  void Hold(tBlock* Block);
 
-  std::string FBlock;
+  tBlock* FBlock = nullptr;
 };

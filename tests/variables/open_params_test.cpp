@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -77,6 +78,43 @@ TEST(OpenParams, KeptLinesReadAndChangeAsTheLineList) {
       Lines.SetValue(Name, Value);
     }
     EXPECT_EQ(Kept.Lines(), Lines.Lines()) << Text;
+  }
+}
+
+// Sessions opened with one text read the same lines; a change is the
+// changing session's alone, and the lines outlive the sessions that read
+// them first. A text that sets a variable sets it in every store.
+TEST(OpenParams, SessionsOpenedWithOneTextKeepTheirOwnChanges) {
+  const std::string Text = "DBIndex=0\r\nPluginName=ScnSettingsManager\r\nParamsID=TransitDef\r\n";
+  tVariableContainer Store;
+  auto First = std::make_unique<tOpenParams>();
+  auto Second = std::make_unique<tOpenParams>();
+  First->SetText(Text, Store);
+  Second->SetText(std::string(Text), Store);
+  First->SetValue("AON", "4951112233");
+  Second->SetValue("pluginname", "Other");
+  EXPECT_EQ(First->Lines(), (tList{"DBIndex=0", "PluginName=ScnSettingsManager",
+                                   "ParamsID=TransitDef", "AON=4951112233"}));
+  EXPECT_EQ(Second->Lines(), (tList{"DBIndex=0", "pluginname=Other", "ParamsID=TransitDef"}));
+  tOpenParams Third;
+  Third.SetText(Text, Store);
+  First.reset();
+  Second.reset();
+  EXPECT_EQ(Third.Find("ParamsID"), "TransitDef");
+  Third.SetValue("DBIndex", "");
+  tOpenParams Fourth;
+  Fourth.SetText(Text, Store);
+  EXPECT_EQ(Fourth.Lines(),
+            (tList{"DBIndex=0", "PluginName=ScnSettingsManager", "ParamsID=TransitDef"}));
+  EXPECT_EQ(Third.Lines(), (tList{"PluginName=ScnSettingsManager", "ParamsID=TransitDef"}));
+
+  const std::string WithVariable = "InCall.AON=5\r\nFoo=1";
+  for (int Session = 0; Session < 2; ++Session) {
+    tVariableContainer Own;
+    tOpenParams Params;
+    Params.SetText(WithVariable, Own);
+    EXPECT_EQ(Own.GetValue("InCall.AON"), "5") << Session;
+    EXPECT_EQ(Params.Lines(), tList{"Foo=1"}) << Session;
   }
 }
 
