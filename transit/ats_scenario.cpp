@@ -98,6 +98,8 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
       {"the session's lock", Lock},
       {"variables (their sections allocated at the first variable)", sizeof(FVariables)},
       {"open-parameter lines (their block apart)", sizeof(FParams)},
+      {"the lines opened with and the setup's names in them",
+       sizeof(FOpenedWith) + sizeof(FOpenedPluginName) + sizeof(FOpenedParamsID)},
       {"tariff ids and the rest of the session base", Base},
       {"the call's block (its numbers, names and setup groups, allocated with the call)",
        sizeof(FCall)},
@@ -114,16 +116,19 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
 tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
                                    const char* InitText, tHostCallback Callback)
     : tAutoScenarioSession(Owner, SessionACT, InitText, Callback) {
+  // The open parameters change only by their "AON" line: the names found
+  // in the lines as they are now are what every call of the session uses.
+  FOpenedWith.Share(FParams);
+  FOpenedPluginName = FOpenedWith.Find("PluginName");
+  FOpenedParamsID = FOpenedWith.Find("ParamsID");
   if (tATSSetupMNGRHolder* Holder = SetupMNGRHolder())
-    FSetupMNGR = &Holder->GetSetupMNGR(FParams.Find("PluginName"), FParams.Find("ParamsID"));
+    FSetupMNGR = &Holder->GetSetupMNGR(FOpenedPluginName, FOpenedParamsID);
 }
 
 void tAutoAtsScenario::NewCall() {
   auto Made = std::make_unique<tCallData>();
-  // The open parameters change only by their "AON" line: these are what
-  // the session opened with.
-  Made->FPluginName.assign(FParams.Find("PluginName"));
-  Made->FParamsID.assign(FParams.Find("ParamsID"));
+  Made->FPluginName.assign(FOpenedPluginName);
+  Made->FParamsID.assign(FOpenedParamsID);
   FCall = std::move(Made);
 }
 

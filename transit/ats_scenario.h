@@ -417,6 +417,11 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   std::vector<std::unique_ptr<tStateMsgQueueItem>> FStateMsgQueue;
   int32_t FRedirectReqID = -1;
   std::unique_ptr<tCallData> FCall;  // null until the call's first field is written
+  // The lines the session opened with, and the setup plug-in's name and
+  // its setup's id in them, found once: every call's block copies them.
+  tOpenParams FOpenedWith;
+  std::string_view FOpenedPluginName;
+  std::string_view FOpenedParamsID;
 
  private:
   // The log prefix as last composed and the fields it shows: a call's

@@ -145,6 +145,12 @@ void Release(tBlock* Block) {
 
 tOpenParams::~tOpenParams() { Release(FBlock); }
 
+void tOpenParams::Share(const tOpenParams& Other) {
+  if (Other.FBlock == FBlock) return;
+  if (Other.FBlock) Other.FBlock->Holders.fetch_add(1, std::memory_order_relaxed);
+  Hold(Other.FBlock);
+}
+
 void tOpenParams::Hold(tBlock* Block) {
   Release(FBlock);
   FBlock = Block;
@@ -232,7 +238,7 @@ namespace {
 // byte in either case), so most lines are passed over at once. Names are
 // mostly written as they are asked for: a byte that matches as it stands
 // needs no case folding.
-bool NameIs(std::string_view Line, std::string_view Name) {
+inline bool NameIs(std::string_view Line, std::string_view Name) {
   const std::size_t Length = Name.size();
   if (Line.size() <= Length || Line[Length] != '=') return false;
   for (std::size_t I = 0; I < Length; ++I) {
@@ -246,15 +252,20 @@ bool NameIs(std::string_view Line, std::string_view Name) {
 }  // namespace
 
 std::size_t tOpenParams::FindLine(std::string_view Name, std::size_t& Taken) const {
-  const char* const Start = Bytes().data();
-  std::size_t Found = std::string::npos;
-  ForEachLine([&](std::string_view Line) {
-    if (!NameIs(Line, Name)) return false;
-    Taken = sizeof(uint32_t) + Line.size();
-    Found = static_cast<std::size_t>(Line.data() - Start) - sizeof(uint32_t);
-    return true;
-  });
-  return Found;
+  // Read on every look-up: the lines are walked where they lie, a line
+  // passed over by its length word and one byte at most.
+  const std::string_view All = Bytes();
+  std::size_t At = 0;
+  while (At + sizeof(uint32_t) <= All.size()) {
+    uint32_t Length = 0;
+    std::memcpy(&Length, All.data() + At, sizeof Length);
+    if (NameIs(All.substr(At + sizeof Length, Length), Name)) {
+      Taken = sizeof Length + Length;
+      return At;
+    }
+    At += sizeof Length + Length;
+  }
+  return std::string::npos;
 }
 
 std::string_view tOpenParams::Find(std::string_view Name) const {

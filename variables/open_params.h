@@ -46,6 +46,11 @@ class tOpenParams {
 
   std::vector<std::string> Lines() const;
 
+  // Holds the lines Other holds now, without copying them: a block of
+  // lines is never changed once written, so the views Find gave for
+  // either stay good while this one holds it.
+  void Share(const tOpenParams& Other);
+
   struct tBlock;
 
  private:
