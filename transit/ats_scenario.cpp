@@ -127,7 +127,7 @@ tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
 
 void tAutoAtsScenario::NewCall() {
   auto Made = std::make_unique<tCallData>();
-  Made->FPluginName.assign(FOpenedPluginName);
+  Made->FPluginName = FOpenedPluginName;
   Made->FParamsID.assign(FOpenedParamsID);
   FCall = std::move(Made);
 }

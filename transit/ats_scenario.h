@@ -345,7 +345,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     // are); the outgoing one with the dial mask chosen for the call.
     std::shared_ptr<const tATSSetupMNGR::tIncomingEntry> FInGroup;
     tATSSetupMNGR::tOutgoingChoice FOut;
-    std::string FPluginName;
+    // The setup plug-in's name, in the lines the session opened with
+    // (which it holds to its end), and its setup's id.
+    std::string_view FPluginName;
     std::string FParamsID;
     // The groups' fields; those of a group just made while there is none.
     const tATSIncomingCallParams& InParams() const {
