@@ -78,6 +78,9 @@ TEST(InfoCopyTest, ReadersSeeOnlyWholeVersionsInTheirOrder) {
       Fields = Next;
       Shared.Write(Fields);
     }
+    // Under helgrind, which runs one thread at a time, a writer that never
+    // yields keeps the readers from running at all.
+    if (N % 256 == 0) std::this_thread::yield();
   }
   Done.store(true);
   for (std::thread& Reader : Readers) Reader.join();
