@@ -39,9 +39,8 @@ std::string_view DecimalText(char (&Digits)[24], int64_t Value) {
   return std::string_view(Digits, static_cast<std::size_t>(End - Digits));
 }
 
-tTextBuffer& tTextBuffer::AppendDec(int64_t Value) {
-  // Most numbers are node and session numbers, or -1 for none: written in
-  // place.
+tTextBuffer& tTextBuffer::AppendWideDec(int64_t Value) {
+  // Numbers within 32 bits are written in place.
   const uint64_t Magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : Value;
   if (Magnitude <= UINT32_MAX) {
     char* Out = FText + FSize;

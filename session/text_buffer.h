@@ -52,8 +52,17 @@ class tTextBuffer {
     ((Out = PutPiece(Out, Pieces)), ...);
     return *this;
   }
-  // The decimal digits of Value.
-  tTextBuffer& AppendDec(int64_t Value);
+  // The decimal digits of Value. Most numbers of a line are nodes,
+  // sessions and counts of one to four digits, or -1 for none: they are
+  // written here, without a call.
+  tTextBuffer& AppendDec(int64_t Value) {
+    if (Value >= -1 && Value < 10000 && FCapacity - FSize >= 4) {
+      FSize =
+          static_cast<std::size_t>(PutSmallDec(FText + FSize, static_cast<int32_t>(Value)) - FText);
+      return *this;
+    }
+    return AppendWideDec(Value);
+  }
 
   std::string_view View() const { return std::string_view(FText, FSize); }
   std::size_t size() const { return FSize; }
@@ -83,6 +92,37 @@ class tTextBuffer {
     *Out = Piece;
     return Out + 1;
   }
+  // The digits of Value (-1 to 9999) at Out, which has room for four.
+  static char* PutSmallDec(char* Out, int32_t Value) {
+    static constexpr char kPairs[] =
+        "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+        "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+        "8081828384858687888990919293949596979899";
+    const uint32_t Small = static_cast<uint32_t>(Value);
+    if (Value < 0) {
+      Out[0] = '-';
+      Out[1] = '1';
+      return Out + 2;
+    }
+    if (Small < 10) {
+      *Out = static_cast<char>('0' + Small);
+      return Out + 1;
+    }
+    if (Small < 100) {
+      std::memcpy(Out, kPairs + 2 * Small, 2);
+      return Out + 2;
+    }
+    const uint32_t High = Small / 100, Low = Small % 100;
+    if (High < 10) {
+      *Out++ = static_cast<char>('0' + High);
+    } else {
+      std::memcpy(Out, kPairs + 2 * High, 2);
+      Out += 2;
+    }
+    std::memcpy(Out, kPairs + 2 * Low, 2);
+    return Out + 2;
+  }
+  tTextBuffer& AppendWideDec(int64_t Value);
 
   // Most pieces of a line are a few characters long: they are copied in
   // word-sized moves that overlap instead of through a library call.

@@ -78,13 +78,23 @@ TEST(LogLineTest, PiecesOfEveryLengthAreCopiedWhole) {
   EXPECT_TRUE(Short.Cut());
 
   // A number that crosses the end keeps its leading digits, as any piece.
-  for (const int64_t Number : {int64_t{123456}, int64_t{-123456}, int64_t{12345678901}}) {
+  for (const int64_t Number :
+       {int64_t{1234}, int64_t{123456}, int64_t{-123456}, int64_t{12345678901}}) {
     char Five[5];
     tTextBuffer Numbered(Five, sizeof Five);
     Numbered += "ab";
     Numbered.AppendDec(Number);
     EXPECT_EQ(("ab" + std::to_string(Number)).substr(0, 5), Numbered.View());
     EXPECT_TRUE(Numbered.Cut());
+  }
+  // A short number fits where there is room for it, if not for four digits.
+  for (const int64_t Number : {int64_t{-1}, int64_t{7}, int64_t{123}}) {
+    char Five[5];
+    tTextBuffer Numbered(Five, sizeof Five);
+    Numbered += "ab";
+    Numbered.AppendDec(Number);
+    EXPECT_EQ("ab" + std::to_string(Number), Numbered.View());
+    EXPECT_FALSE(Numbered.Cut());
   }
 }
 
@@ -103,10 +113,34 @@ TEST(LogLineTest, TextsOfEveryLengthDifferWhereverOneCharacterDoes) {
 }
 
 TEST(LogLineTest, NumbersAsToStringWritesThem) {
-  for (const int64_t Value :
-       {int64_t{0}, int64_t{-1}, int64_t{7}, int64_t{4294967295}, int64_t{4294967296},
-        int64_t{-4294967295}, int64_t{-4294967296}, int64_t{30064775732}, int64_t{1000000000},
-        int64_t{-1000000000000000000}, int64_t{999999999999999999}, INT64_MAX, INT64_MIN}) {
+  // The short ones (to four digits, and -1) have a way of their own.
+  const int64_t Values[] = {0,
+                            -1,
+                            -2,
+                            7,
+                            9,
+                            10,
+                            42,
+                            99,
+                            100,
+                            305,
+                            999,
+                            1000,
+                            1009,
+                            4270,
+                            9999,
+                            10000,
+                            4294967295,
+                            4294967296,
+                            -4294967295,
+                            -4294967296,
+                            30064775732,
+                            1000000000,
+                            -1000000000000000000,
+                            999999999999999999,
+                            INT64_MAX,
+                            INT64_MIN};
+  for (const int64_t Value : Values) {
     tLogLineText Line;
     Line.AppendDec(Value);
     EXPECT_EQ(std::to_string(Value), Line.View());
