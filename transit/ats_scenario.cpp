@@ -116,11 +116,13 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
 tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
                                    const char* InitText, tHostCallback Callback)
     : tAutoScenarioSession(Owner, SessionACT, InitText, Callback) {
-  // The open parameters change only by their "AON" line: the names found
-  // in the lines as they are now are what every call of the session uses.
+  // The open parameters change only by their "AON" line: the names and
+  // the database index found in the lines as they are now are what every
+  // call of the session uses.
   FOpenedWith.Share(FParams);
   FOpenedPluginName = FOpenedWith.Find("PluginName");
   FOpenedParamsID = FOpenedWith.Find("ParamsID");
+  FOpenedDBIndex = IntOrMinusOne(FOpenedWith.Find("DBIndex"));
   if (tATSSetupMNGRHolder* Holder = SetupMNGRHolder())
     FSetupMNGR = &Holder->GetSetupMNGR(FOpenedPluginName, FOpenedParamsID);
 }
@@ -391,8 +393,7 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
                                    int32_t* ErrorCode) {
   switch (Number) {
     case kParamDBIndex: {
-      const int32_t Value = IntOrMinusOne(FParams.Find("DBIndex"));
-      return AnswerLocally(&Value, sizeof Value, Buffer, BufferSize, ErrorCode);
+      return AnswerLocally(&FOpenedDBIndex, sizeof FOpenedDBIndex, Buffer, BufferSize, ErrorCode);
     }
     case kParamCallingNumber: {
       // The InCall section holds "InCall.AON"; most calls have none of its

@@ -424,6 +424,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   tOpenParams FOpenedWith;
   std::string_view FOpenedPluginName;
   std::string_view FOpenedParamsID;
+  // The "DBIndex" line's value as a number (-1 without one), asked for
+  // twice a call by the tariff requests.
+  int32_t FOpenedDBIndex = -1;
 
  private:
   // The log prefix as last composed and the fields it shows: a call's
