@@ -40,8 +40,19 @@ std::string_view DecimalText(char (&Digits)[24], int64_t Value) {
 }
 
 tTextBuffer& tTextBuffer::AppendWideDec(int64_t Value) {
-  // Numbers within 32 bits are written in place.
+  // Numbers within 32 bits are written in place, those of five to eight
+  // digits (a tariff session's and a service's ids) in two groups of four.
   const uint64_t Magnitude = Value < 0 ? 0 - static_cast<uint64_t>(Value) : Value;
+  if (Magnitude >= 10000 && Magnitude < 100000000 && FCapacity - FSize >= 9) {
+    char* Out = FText + FSize;
+    if (Value < 0) *Out++ = '-';
+    const uint32_t Whole = static_cast<uint32_t>(Magnitude), Low = Whole % 10000;
+    Out = PutSmallDec(Out, static_cast<int32_t>(Whole / 10000));
+    PutPair(Out, Low / 100);
+    PutPair(Out + 2, Low % 100);
+    FSize = static_cast<std::size_t>(Out + 4 - FText);
+    return *this;
+  }
   if (Magnitude <= UINT32_MAX) {
     char* Out = FText + FSize;
     char* const End = FText + FCapacity;

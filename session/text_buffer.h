@@ -92,12 +92,16 @@ class tTextBuffer {
     *Out = Piece;
     return Out + 1;
   }
-  // The digits of Value (-1 to 9999) at Out, which has room for four.
-  static char* PutSmallDec(char* Out, int32_t Value) {
+  // Two digits of Value (below 100) at Out, with a leading zero.
+  static void PutPair(char* Out, uint32_t Value) {
     static constexpr char kPairs[] =
         "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
         "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
         "8081828384858687888990919293949596979899";
+    std::memcpy(Out, kPairs + 2 * Value, 2);
+  }
+  // The digits of Value (-1 to 9999) at Out, which has room for four.
+  static char* PutSmallDec(char* Out, int32_t Value) {
     const uint32_t Small = static_cast<uint32_t>(Value);
     if (Value < 0) {
       Out[0] = '-';
@@ -109,17 +113,17 @@ class tTextBuffer {
       return Out + 1;
     }
     if (Small < 100) {
-      std::memcpy(Out, kPairs + 2 * Small, 2);
+      PutPair(Out, Small);
       return Out + 2;
     }
     const uint32_t High = Small / 100, Low = Small % 100;
     if (High < 10) {
       *Out++ = static_cast<char>('0' + High);
     } else {
-      std::memcpy(Out, kPairs + 2 * High, 2);
+      PutPair(Out, High);
       Out += 2;
     }
-    std::memcpy(Out, kPairs + 2 * Low, 2);
+    PutPair(Out, Low);
     return Out + 2;
   }
   tTextBuffer& AppendWideDec(int64_t Value);

@@ -79,7 +79,7 @@ TEST(LogLineTest, PiecesOfEveryLengthAreCopiedWhole) {
 
   // A number that crosses the end keeps its leading digits, as any piece.
   for (const int64_t Number :
-       {int64_t{1234}, int64_t{123456}, int64_t{-123456}, int64_t{12345678901}}) {
+       {int64_t{1234}, int64_t{123456}, int64_t{-1234}, int64_t{-123456}, int64_t{12345678901}}) {
     char Five[5];
     tTextBuffer Numbered(Five, sizeof Five);
     Numbered += "ab";
@@ -113,7 +113,8 @@ TEST(LogLineTest, TextsOfEveryLengthDifferWhereverOneCharacterDoes) {
 }
 
 TEST(LogLineTest, NumbersAsToStringWritesThem) {
-  // The short ones (to four digits, and -1) have a way of their own.
+  // The short ones (to four digits, and -1) have a way of their own, and
+  // so have those of five to eight digits.
   const int64_t Values[] = {0,
                             -1,
                             -2,
@@ -130,6 +131,12 @@ TEST(LogLineTest, NumbersAsToStringWritesThem) {
                             4270,
                             9999,
                             10000,
+                            -10000,
+                            12345,
+                            5000001,
+                            -5000001,
+                            99999999,
+                            100000000,
                             4294967295,
                             4294967296,
                             -4294967295,
