@@ -36,6 +36,13 @@ void RecordFindings(tExploreReport& Report, const tRunResult& Result,
   }
 }
 
+// The flow's walk; throws when it does not parse.
+std::vector<tEvent> WalkOf(const tFlow& Flow) {
+  auto Walk = ParseSequence(Flow.Walk);
+  if (!Walk) throw std::invalid_argument("the walk of flow " + Flow.Name + " does not parse");
+  return std::move(*Walk);
+}
+
 }  // namespace
 
 std::vector<std::string> KindsOf(const tRunResult& Result) {
@@ -48,12 +55,10 @@ std::vector<std::string> KindsOf(const tRunResult& Result) {
 
 tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options) {
   const auto Started = std::chrono::steady_clock::now();
-  const auto Walk = ParseSequence(Flow.Walk);
-  if (!Walk) throw std::invalid_argument("the walk of flow " + Flow.Name + " does not parse");
-
+  const std::vector<tEvent> Walk = WalkOf(Flow);
   tExploreReport Report;
   Report.Flow = Flow.Name;
-  Report.WalkLength = Walk->size();
+  Report.WalkLength = Walk.size();
   const uint64_t FirstMessages = Runner.Messages();
 
   std::unordered_map<uint64_t, int> Expanded;  // state -> most events left when expanded
@@ -113,12 +118,12 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
                  Result.Enabled.end();
         };
         const bool WalkGoesOn =
-            Node.Root && Node.WalkLength < Walk->size() && Enabled((*Walk)[Node.WalkLength]);
+            Node.Root && Node.WalkLength < Walk.size() && Enabled(Walk[Node.WalkLength]);
         if (Node.Root) Report.WalkReached = std::max(Report.WalkReached, Node.WalkLength);
         if (Levels.size() <= Level + 1) Levels.resize(Level + 2);
         if (WalkGoesOn) {
           tNode Next{Node.Sequence, Node.WalkLength + 1, 0, true, Result.Hash};
-          Next.Sequence.push_back((*Walk)[Node.WalkLength]);
+          Next.Sequence.push_back(Walk[Node.WalkLength]);
           Levels[Level + 1].push_back(std::move(Next));
           ++Queued;
         }
@@ -138,7 +143,7 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
           Pairs[static_cast<std::size_t>(Node.Extra)].insert(Result.State + "|" +
                                                              KindAndRole(Event));
           // The walk's own next event is the next root, with more events left.
-          if (WalkGoesOn && Event == (*Walk)[Node.WalkLength]) continue;
+          if (WalkGoesOn && Event == Walk[Node.WalkLength]) continue;
           tNode Child{Node.Sequence, Node.WalkLength, Node.Extra + 1, false, Result.Hash};
           Child.Sequence.push_back(Event);
           Levels[Level + 1].push_back(std::move(Child));
@@ -175,12 +180,10 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
 
 tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options) {
   const auto Started = std::chrono::steady_clock::now();
-  const auto Walk = ParseSequence(Flow.Walk);
-  if (!Walk) throw std::invalid_argument("the walk of flow " + Flow.Name + " does not parse");
-
+  const std::vector<tEvent> Walk = WalkOf(Flow);
   tExploreReport Report;
   Report.Flow = Flow.Name;
-  Report.WalkLength = Walk->size();
+  Report.WalkLength = Walk.size();
   Report.Sampled = true;
   Report.Seed = Options.Seed;
   const uint64_t FirstMessages = Runner.Messages();
@@ -188,8 +191,8 @@ tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOpt
   // The walk's prefixes the module follows, each with what a host could
   // deliver after it.
   std::vector<std::vector<tEvent>> Prefixes;
-  for (std::size_t Length = 0; Length <= Walk->size(); ++Length)
-    Prefixes.emplace_back(Walk->begin(), Walk->begin() + static_cast<std::ptrdiff_t>(Length));
+  for (std::size_t Length = 0; Length <= Walk.size(); ++Length)
+    Prefixes.emplace_back(Walk.begin(), Walk.begin() + static_cast<std::ptrdiff_t>(Length));
   const std::vector<tRunResult> PrefixResults = Runner.Run(Flow, Prefixes);
   struct tStart {
     std::size_t Length;
@@ -202,8 +205,8 @@ tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOpt
     if (!Result.EndedInSequence && !Result.Enabled.empty() && Length >= Options.FirstPrefix &&
         Length <= Options.LastPrefix)
       Starts.push_back({Length, &Result});
-    const bool Follows = Length < Walk->size() &&
-                         std::find(Result.Enabled.begin(), Result.Enabled.end(), (*Walk)[Length]) !=
+    const bool Follows = Length < Walk.size() &&
+                         std::find(Result.Enabled.begin(), Result.Enabled.end(), Walk[Length]) !=
                              Result.Enabled.end();
     if (!Follows) break;
   }
