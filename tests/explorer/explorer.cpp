@@ -43,6 +43,30 @@ std::vector<tEvent> WalkOf(const tFlow& Flow) {
   return std::move(*Walk);
 }
 
+// A report of the flow, with what every run counts from its start: the
+// messages played and the time taken (Finish fills them in).
+class tReportTally {
+ public:
+  tReportTally(const tRunner& Runner, const tFlow& Flow, std::size_t WalkLength)
+      : FRunner(Runner), FFirstMessages(Runner.Messages()) {
+    FReport.Flow = Flow.Name;
+    FReport.WalkLength = WalkLength;
+  }
+  tExploreReport& Report() { return FReport; }
+  tExploreReport Finish() {
+    FReport.Messages = FRunner.Messages() - FFirstMessages;
+    FReport.Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count();
+    return std::move(FReport);
+  }
+
+ private:
+  const tRunner& FRunner;
+  const uint64_t FFirstMessages;
+  const std::chrono::steady_clock::time_point FStarted = std::chrono::steady_clock::now();
+  tExploreReport FReport;
+};
+
 }  // namespace
 
 std::vector<std::string> KindsOf(const tRunResult& Result) {
@@ -54,12 +78,9 @@ std::vector<std::string> KindsOf(const tRunResult& Result) {
 }
 
 tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options) {
-  const auto Started = std::chrono::steady_clock::now();
   const std::vector<tEvent> Walk = WalkOf(Flow);
-  tExploreReport Report;
-  Report.Flow = Flow.Name;
-  Report.WalkLength = Walk.size();
-  const uint64_t FirstMessages = Runner.Messages();
+  tReportTally Tally(Runner, Flow, Walk.size());
+  tExploreReport& Report = Tally.Report();
 
   std::unordered_map<uint64_t, int> Expanded;  // state -> most events left when expanded
   std::unordered_set<uint64_t> Seen;
@@ -172,21 +193,15 @@ tExploreReport Explore(tRunner& Runner, const tFlow& Flow, const tExploreOptions
         Report.RootPairsMissed.push_back(Root.second + " | " + Name);
     }
   }
-  Report.Messages = Runner.Messages() - FirstMessages;
-  Report.Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  return Report;
+  return Tally.Finish();
 }
 
 tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOptions& Options) {
-  const auto Started = std::chrono::steady_clock::now();
   const std::vector<tEvent> Walk = WalkOf(Flow);
-  tExploreReport Report;
-  Report.Flow = Flow.Name;
-  Report.WalkLength = Walk.size();
+  tReportTally Tally(Runner, Flow, Walk.size());
+  tExploreReport& Report = Tally.Report();
   Report.Sampled = true;
   Report.Seed = Options.Seed;
-  const uint64_t FirstMessages = Runner.Messages();
 
   // The walk's prefixes the module follows, each with what a host could
   // deliver after it.
@@ -210,7 +225,7 @@ tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOpt
                              Result.Enabled.end();
     if (!Follows) break;
   }
-  if (Starts.empty() || Options.Depth <= 0) return Report;
+  if (Starts.empty() || Options.Depth <= 0) return Tally.Finish();
 
   std::mt19937_64 Random(Options.Seed);
   const auto Pick = [&](std::size_t Count) {
@@ -278,10 +293,7 @@ tExploreReport SampleWalks(tRunner& Runner, const tFlow& Flow, const tExploreOpt
   }
   Report.States = SeenBefore + Seen.size();
   for (const auto& Each : Pairs) Report.PairsByDepth.push_back(Each.size());
-  Report.Messages = Runner.Messages() - FirstMessages;
-  Report.Seconds =
-      std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-  return Report;
+  return Tally.Finish();
 }
 
 }  // namespace explorer

@@ -130,14 +130,7 @@ TEST_F(CallTest, InformationTextsOfTheNormalCallByteForByte) {
     FParams.clear();
     SetUp();
     if (Case.CallingNumber) ParamText(8, Case.CallingNumber);
-    UpToSeizure();
-    Deliver(msg::kChanMakeCall, MakeCallResult(kOutNode));
-    Deliver(msg::kChanReady, NodeEvent(kOutNode));
-    Deliver(msg::kTarCreateMTRService, CreateReply(300, 60, kClockBase + 0.25));
-    Deliver(msg::kChanDialing, NodeEvent(kOutNode));
-    Deliver(msg::kChanAnswer, NodeEvent(kOutNode));
-    Deliver(msg::kTarStartService, StartReply(300, kClockBase + 0.25));
-    Deliver(msg::kChanConnected, NodePair(kCallNode, kOutNode));
+    UpToConversation();
     Deliver(msg::kChanOffline, NodeEvent(kCallNode));
     Deliver(msg::kTarCloseService, ServiceClosedReply(125, 643));
     Deliver(msg::kTarCloseSession, SessionClosedReply());
