@@ -116,9 +116,9 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
 tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
                                    const char* InitText, tHostCallback Callback)
     : tAutoScenarioSession(Owner, SessionACT, InitText, Callback) {
-  // The open parameters change only by their "AON" line: the names and
-  // the database index found in the lines as they are now are what every
-  // call of the session uses.
+  // The names and the database index found in the lines as they are now
+  // are what every call of the session uses, whatever changes the open
+  // parameters later.
   FOpenedWith.Share(FParams);
   FOpenedPluginName = FOpenedWith.Find("PluginName");
   FOpenedParamsID = FOpenedWith.Find("ParamsID");

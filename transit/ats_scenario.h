@@ -331,6 +331,12 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // then every one of them reads as empty (CallSoFar). The plug-in's name
   // and the setup's id are copied from the open parameters into it.
   struct tCallData {
+    // The calling number the host reported (chanAON, or a call handed over
+    // with its "InCall.AON"): the call's open parameter "AON". The call
+    // keeps it here rather than as a line of FParams, whose block the
+    // session shares with those opened with the same text: a changed line
+    // would copy the whole block for each call.
+    std::string FAON;
     std::string FNumberA;
     std::string FDialedDigits;  // digit codes, one byte per digit
     std::string FPendingDigits;

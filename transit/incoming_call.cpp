@@ -53,8 +53,7 @@ std::string_view PluginData(const void* Record, const tPluginMsg& Reply) {
 
 int32_t tAutoAtsScenario::OnChanAON(const void* Record, int32_t, int32_t, int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanAONMsg), ErrorCode) != rcOK) return rcError;
-  const auto Event = LoadRecord<tChanAONMsg>(Record);
-  FParams.SetValue("AON", FieldText(Event.Number, sizeof Event.Number));
+  Call().FAON = FieldView(Record, RECORD_FIELD(tChanAONMsg, Number));
   return rcOK;
 }
 

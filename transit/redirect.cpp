@@ -130,14 +130,14 @@ void tAutoAtsScenario::StartRedirectedCall() {
   // The call's block before any of the session's fields changes.
   tCallData& Fields = Call();
   FCallNode = IntegerVariable(FVariables, "InCall.Node");
-  FParams.SetValue("AON", FVariables.GetValue("InCall.AON"));
+  Fields.FAON = FVariables.GetValue("InCall.AON");
   FAONIndex = IntegerVariable(FVariables, "InCall.AONIndex");
   FCategory = IntegerVariable(FVariables, "InCall.Category");
   Fields.FCallRootName = FVariables.GetValue("InCall.CallRootName");
   Fields.FInNumber = FVariables.GetValue("InCall.NumberIn");
   Fields.FNumberA = FVariables.GetValue("Tar.NumberA");
-  LogEvent("Call from SUBSYSTEM [inCallNode=" + Dec(FCallNode) + ", inAON=" +
-           Quoted(FParams.GetValue("AON")) + ", InNumber=" + Quoted(Fields.FInNumber) + "]");
+  LogEvent("Call from SUBSYSTEM [inCallNode=" + Dec(FCallNode) + ", inAON=" + Quoted(Fields.FAON) +
+           ", InNumber=" + Quoted(Fields.FInNumber) + "]");
 
   LogEvent("Ask ScnSettingsPlugin[RDR]",
            "PlgName=" + Quoted(Fields.FPluginName) + ",ParamsID=" + Quoted(Fields.FParamsID));
