@@ -27,6 +27,7 @@
 #include <string_view>
 
 #include "boundary/transit_scenario.h"
+#include "platform/clock.h"
 #include "platform/lock.h"
 #include "runtime/scenario_class.h"
 #include "runtime/scenario_session.h"
@@ -325,6 +326,46 @@ class tAutoScenarioSession : public tScenarioSession {
   mutable platform::tReentrantLock FVariablesLock;
 
  protected:
+  // The local date-time the session's log lines and tariff records carry.
+  // While a message is handled (a tMomentHold on the thread handling it)
+  // they all carry one moment, the first reading of that handling: the
+  // host's clock is read once a message instead of for every line and
+  // record, a few dozen times a call. Outside a handling, every reading
+  // is taken anew. Only the thread handling a message reads and writes
+  // FMoment.
+  struct tMoment {
+    double Now;
+    bool Held;  // a message is being handled
+    bool Read;  // Now is its moment
+  };
+  tMoment FMoment{0, false, false};
+  double Moment() {
+    if (FMoment.Read) return FMoment.Now;
+    const double Now = platform::LocalDateTime();
+    if (FMoment.Held) {
+      FMoment.Now = Now;
+      FMoment.Read = true;
+    }
+    return Now;
+  }
+  // Holds one moment for the handling of a message, on the thread that
+  // handles it; a handling nested in it (the host calling back into the
+  // session) holds its own and gives the outer one back.
+  class tMomentHold {
+   public:
+    explicit tMomentHold(tAutoScenarioSession& Session)
+        : FSession(Session), FOuter(Session.FMoment) {
+      Session.FMoment = {0, true, false};
+    }
+    ~tMomentHold() { FSession.FMoment = FOuter; }
+    tMomentHold(const tMomentHold&) = delete;
+    tMomentHold& operator=(const tMomentHold&) = delete;
+
+   private:
+    tAutoScenarioSession& FSession;
+    const tMoment FOuter;
+  };
+
   // The information text is composed line by line, each line "Name=Value"
   // and CR LF; a line whose value is empty is left out. Names are distinct,
   // so the text is what a name=value list set in that order would join to.

@@ -83,5 +83,5 @@ int32_t tAutoScenarioSession::GetParam(int32_t Number, void* Buffer, int32_t& Bu
 int32_t tAutoScenarioSession::WriteLog(std::string_view Text, int32_t* ErrorCode) {
   tLogRecordLine Line;
   Line.Text() += Text;
-  return CallHost(cmd::kWriteLog, &Line.Finish(), ErrorCode);
+  return CallHost(cmd::kWriteLog, &Line.Finish(Moment()), ErrorCode);
 }

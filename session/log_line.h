@@ -14,7 +14,6 @@
 #include <string>
 #include <string_view>
 
-#include "platform/clock.h"
 #include "session/command_records.h"
 #include "session/text_buffer.h"
 
@@ -60,15 +59,15 @@ class tLogRecordLine {
   tTextBuffer& Text() { return FText; }
   // The record to hand to the host: the line, zeros after it to the end of
   // its text (byte for byte a zero-filled record with the line written
-  // into it), its size, and the local time read now.
-  tLogRec& Finish() {
+  // into it), its size, and the local date-time DateTime.
+  tLogRec& Finish(double DateTime) {
     tLogRec& Sent = Record();
     const std::size_t Size = FText.size();
     const std::size_t Dirty = FKept ? FKept->Used : sizeof Sent.Line;
     if (Dirty > Size) std::memset(Sent.Line + Size, 0, Dirty - Size);
     if (FKept) FKept->Used = static_cast<uint16_t>(Size);
     Sent.Size = sizeof(tLogRec);
-    Sent.DateTime = platform::LocalDateTime();
+    Sent.DateTime = DateTime;
     return Sent;
   }
 

@@ -94,7 +94,7 @@ int32_t tAutoScenarioSession::PrepareTarOpenSession(void* Record, int32_t* Error
   // database the session is to be opened in.
   WriteField<int64_t>(Record, offsetof(tTarHeader, TarSessionID),
                       MakeInt64Hi4(0xFFFFFFFFu, static_cast<uint32_t>(DBIndex)));
-  WriteField<double>(Record, offsetof(tTarOpenSessionRec, Time), platform::LocalDateTime());
+  WriteField<double>(Record, offsetof(tTarOpenSessionRec, Time), Moment());
   WriteField<int32_t>(Record, offsetof(tTarOpenSessionRec, CallNode), -1);
 
   constexpr auto kNumberAt = offsetof(tTarOpenSessionRec, CallingNumber);
@@ -158,7 +158,7 @@ int32_t tAutoScenarioSession::TarRequest1A(void* Record, int32_t Mode, int32_t* 
 int32_t tAutoScenarioSession::PrepareTarAuthorize(void* Record, int32_t* ErrorCode) {
   if (!Record) return Refuse(ErrorCode);
   auto Request = EmptyRecord<tTarAuthorizeRec>();
-  Request.Time = platform::LocalDateTime();
+  Request.Time = Moment();
   Request.Value60 = -1;
   Request.Kind = kAuthorizeByNumber;
   return Prepared(Record, Request, ErrorCode);
@@ -173,7 +173,7 @@ int32_t tAutoScenarioSession::PrepareTarCreateMTRService(void* Record, int32_t* 
   using tRec = tTarCreateMTRServiceRec;
   ClearAs<tRec>(Record);
   StoreField(Record, RECORD_FIELD(tRec, Value52), 12);
-  StoreField(Record, RECORD_FIELD(tRec, Time), platform::LocalDateTime());
+  StoreField(Record, RECORD_FIELD(tRec, Time), Moment());
   StoreField(Record, RECORD_FIELD(tRec, OutNode), -1);
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
@@ -188,7 +188,7 @@ int32_t tAutoScenarioSession::PrepareTarStartService(void* Record, int32_t* Erro
   if (!Record) return Refuse(ErrorCode);
   using tRec = tTarStartServiceRec;
   ClearAs<tRec>(Record);
-  const double Now = platform::LocalDateTime();
+  const double Now = Moment();
   StoreField(Record, RECORD_FIELD(tRec, ServiceID), static_cast<int32_t>(FServiceID));
   StoreField(Record, RECORD_FIELD(tRec, Time), Now);
   StoreField(Record, RECORD_FIELD(tRec, OutNode), -1);
@@ -205,7 +205,7 @@ int32_t tAutoScenarioSession::PrepareTarFixService(void* Record, int32_t* ErrorC
   if (!Record) return Refuse(ErrorCode);
   using tRec = tTarFixServiceRec;
   ClearAs<tRec>(Record);
-  const double Now = platform::LocalDateTime();
+  const double Now = Moment();
   StoreField(Record, RECORD_FIELD(tRec, ServiceID), static_cast<int32_t>(FServiceID));
   StoreField(Record, RECORD_FIELD(tRec, Time), Now);
   StoreField(Record, RECORD_FIELD(tRec, Time65), Now);
@@ -222,7 +222,7 @@ int32_t tAutoScenarioSession::PrepareTarCloseService(void* Record, int32_t* Erro
   using tRec = tTarCloseServiceRec;
   ClearAs<tRec>(Record);
   StoreField(Record, RECORD_FIELD(tRec, ServiceID), static_cast<int32_t>(FServiceID));
-  StoreField(Record, RECORD_FIELD(tRec, Time), platform::LocalDateTime());
+  StoreField(Record, RECORD_FIELD(tRec, Time), Moment());
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }
@@ -235,7 +235,7 @@ int32_t tAutoScenarioSession::PrepareTarCloseSession(void* Record, int32_t* Erro
   if (!Record) return Refuse(ErrorCode);
   using tRec = tTarCloseSessionRec;
   ClearAs<tRec>(Record);
-  StoreField(Record, RECORD_FIELD(tRec, Time), platform::LocalDateTime());
+  StoreField(Record, RECORD_FIELD(tRec, Time), Moment());
   SetErrorCode(ErrorCode, ecNone);
   return rcOK;
 }

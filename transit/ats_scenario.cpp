@@ -141,8 +141,6 @@ const tAutoAtsScenario::tCallData& tAutoAtsScenario::NoCall() {
 
 tAutoAtsScenario::~tAutoAtsScenario() = default;
 
-double tAutoAtsScenario::Now() { return platform::LocalDateTime(); }
-
 int32_t tAutoAtsScenario::Open(int32_t* ErrorCode) {
   tAutoScenarioSession::Open(ErrorCode);
   {
@@ -183,6 +181,7 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
     }
     ~tHandling() { Thread.store(std::thread::id(), std::memory_order_relaxed); }
   } Handling(FHandlingThread);
+  const tMomentHold Moment(*this);
   int32_t Result;
   switch (MsgCode) {
     case msg::kClose:

@@ -280,8 +280,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   bool GetParamInt(int32_t Number, int32_t& Value);
   bool GetParamText(int32_t Number, int32_t MaxBytes, std::string& Value);
   bool GetParamText(int32_t Number, char* Buffer, int32_t MaxBytes, std::string_view& Value);
-  // The local date-time (days since 1899-12-30).
-  static double Now();
+  // The local date-time (days since 1899-12-30), the moment of the
+  // message being handled.
+  double Now() { return Moment(); }
 
   // The call up to the seizure of the out node (incoming_call.cpp,
   // authorization.cpp). Data are the plug-in reply's data bytes.

@@ -84,7 +84,7 @@ void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
   AppendLogPrefix(Line.Text());
   AppendLogBody(Line.Text(), Event, Detail, Result, ResultDetail, Note);
   // A lost log line never changes the call.
-  CallHost(cmd::kWriteLog, &Line.Finish(), nullptr);
+  CallHost(cmd::kWriteLog, &Line.Finish(Moment()), nullptr);
 }
 
 void tAutoAtsScenario::LogJoined(std::string_view First, std::string_view Second,
@@ -94,7 +94,7 @@ void tAutoAtsScenario::LogJoined(std::string_view First, std::string_view Second
   tLogRecordLine Line;
   AppendLogPrefix(Line.Text());
   AppendPieces(Line.Text(), First, Second, Third);
-  CallHost(cmd::kWriteLog, &Line.Finish(), nullptr);
+  CallHost(cmd::kWriteLog, &Line.Finish(Moment()), nullptr);
 }
 
 namespace {

@@ -664,6 +664,43 @@ INSTANTIATE_TEST_SUITE_P(
 #undef SERVICE
 #undef RECODED
 
+// A host that takes a millisecond over every command: what the handling of
+// one message writes (its log lines, the tariff request) carries one
+// moment, and the next message's a later one.
+TEST_F(CallTest, WhatOneMessageWritesCarriesOneMoment) {
+  UpToSeizure();
+  FHost.SetHook([this](const testhost::tCommand& Command, void* Record, int32_t& Result) {
+    Answer(Command, Record, Result);
+    Advance(1);
+  });
+  Deliver(msg::kChanMakeCall, MakeCallResult(kOutNode));
+  const auto StampsFrom = [this](std::size_t From) {
+    std::vector<double> Stamps;
+    const auto All = FHost.Commands();
+    for (std::size_t I = From; I < All.size(); ++I)
+      if (All[I].Session == FSession && All[I].Code == cmd::kWriteLog)
+        Stamps.push_back(testhost::Get<double>(All[I].Record, 4));
+    return Stamps;
+  };
+
+  const std::size_t Ready = Mark();
+  const double ReadyBegan = Now();
+  Deliver(msg::kChanReady, NodeEvent(kOutNode));
+  const std::vector<double> ReadyStamps = StampsFrom(Ready);
+  ASSERT_GE(ReadyStamps.size(), 2u);
+  EXPECT_GE(Now(), ReadyBegan + 3 / 86400000.0) << "the host took its time";
+  EXPECT_LT(ReadyStamps[0], Now());
+  for (const double Stamp : ReadyStamps) EXPECT_EQ(ReadyStamps[0], Stamp);
+  EXPECT_EQ(ReadyStamps[0], testhost::Get<double>(LastSent(cmd::kTarCreateMTRService), 56));
+
+  const std::size_t Created = Mark();
+  Deliver(msg::kTarCreateMTRService, CreateReply(300, 60, kClockBase + 0.25));
+  const std::vector<double> CreatedStamps = StampsFrom(Created);
+  ASSERT_FALSE(CreatedStamps.empty());
+  EXPECT_GT(CreatedStamps[0], ReadyStamps[0]);
+  for (const double Stamp : CreatedStamps) EXPECT_EQ(CreatedStamps[0], Stamp);
+}
+
 // The make call refused at once by the host: the cause follows the detail.
 class RefusedMakeCallTest : public CallTest,
                             public ::testing::WithParamInterface<std::pair<int32_t, int32_t>> {};
