@@ -299,11 +299,21 @@ void tAutoAtsScenario::HandOverInfoFields() {
 template <typename tText>
 void tAutoAtsScenario::AppendNodeLines(tText& Text, const tInfoValues& Values) {
   AppendInfoLine(Text, "CURNUMBER", Values.CurNumber);
-  // Node numbers are 32-bit: their digits are written without the wide
-  // conversion's steps.
-  char CallNode[12], OutNode[12];
-  AppendPieces(Text, "CALL_NODE=", NodeText(CallNode, Values.CallNode),
-               "\r\nOUT_NODE=", NodeText(OutNode, Values.OutNode), "\r\n");
+  if constexpr (std::is_base_of_v<tTextBuffer, tText>) {
+    // The worker's kept lines: node numbers of up to four digits (or -1
+    // for none) are written in place.
+    Text += "CALL_NODE=";
+    Text.AppendDec(Values.CallNode);
+    Text += "\r\nOUT_NODE=";
+    Text.AppendDec(Values.OutNode);
+    Text += "\r\n";
+  } else {
+    // Node numbers are 32-bit: their digits are written without the wide
+    // conversion's steps.
+    char CallNode[12], OutNode[12];
+    AppendPieces(Text, "CALL_NODE=", NodeText(CallNode, Values.CallNode),
+                 "\r\nOUT_NODE=", NodeText(OutNode, Values.OutNode), "\r\n");
+  }
 }
 
 template <typename tText>
