@@ -220,7 +220,11 @@ int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t Con
       Result = tAutoScenarioSession::Dispatch(MsgCode, MsgData, ContextA, ContextB, ErrorCode);
       break;
   }
-  TakeInfoFields(true);
+  // Most messages change none of the fields host threads read, and take
+  // nothing from the call's block that could change them.
+  if (FCallWritten || FInfo.State != FState || FInfo.CallNode != FCallNode ||
+      FInfo.OutNode != FOutNode)
+    TakeInfoFields(true);
   return Result;
 }
 
