@@ -100,21 +100,66 @@ constexpr tRoute kAuxRoutes[] = {
     {msg::kAuxEvent4, &tSession::OnAuxEvent4},
 };
 
+// Each family's routes by the code's low half: a message finds its handler
+// by one look into a table of places (a route's place in its family's
+// table, plus one; 0 where no code of the family has a route), not by a
+// search through the family's routes.
 template <std::size_t N>
-const tRoute* Find(const tRoute (&Table)[N], uint32_t Code) {
+constexpr std::size_t LowHalfSpan(const tRoute (&Table)[N]) {
+  std::size_t Span = 0;
   for (const tRoute& Entry : Table)
-    if (Entry.Code == Code) return &Entry;
-  return nullptr;
+    if ((Entry.Code & 0xFFFF) >= Span) Span = (Entry.Code & 0xFFFF) + 1;
+  return Span;
+}
+
+template <std::size_t Span>
+struct tRoutePlaces {
+  uint8_t Place[Span] = {};
+};
+
+template <std::size_t Span, std::size_t N>
+constexpr tRoutePlaces<Span> PlacesOf(const tRoute (&Table)[N]) {
+  static_assert(N < 255, "a place fits a byte");
+  tRoutePlaces<Span> Places;
+  for (std::size_t I = 0; I < N; ++I)
+    Places.Place[Table[I].Code & 0xFFFF] = static_cast<uint8_t>(I + 1);
+  return Places;
+}
+
+// Every route of a table is of one family and has a code of its own, so
+// that its place is found by the low half alone.
+template <std::size_t N>
+constexpr bool OneFamilyDistinct(const tRoute (&Table)[N]) {
+  for (std::size_t I = 0; I < N; ++I) {
+    if (Table[I].Code >> 16 != Table[0].Code >> 16) return false;
+    for (std::size_t J = 0; J < I; ++J)
+      if (Table[J].Code == Table[I].Code) return false;
+  }
+  return true;
+}
+static_assert(OneFamilyDistinct(kSessionRoutes) && OneFamilyDistinct(kTarRoutes) &&
+              OneFamilyDistinct(kAuxRoutes));
+
+constexpr auto kSessionPlaces = PlacesOf<LowHalfSpan(kSessionRoutes)>(kSessionRoutes);
+constexpr auto kTarPlaces = PlacesOf<LowHalfSpan(kTarRoutes)>(kTarRoutes);
+constexpr auto kAuxPlaces = PlacesOf<LowHalfSpan(kAuxRoutes)>(kAuxRoutes);
+
+// The route of Code in its family's Table, or null.
+template <std::size_t N, std::size_t Span>
+const tRoute* Find(const tRoute (&Table)[N], const tRoutePlaces<Span>& Places, uint32_t Code) {
+  const uint32_t Low = Code & 0xFFFF;
+  if (Low >= Span || Places.Place[Low] == 0) return nullptr;
+  return &Table[Places.Place[Low] - 1];
 }
 
 const tRoute* FindRoute(uint32_t Code) {
   switch (Code >> 16) {
     case msg::kClose >> 16:
-      return Find(kSessionRoutes, Code);
+      return Find(kSessionRoutes, kSessionPlaces, Code);
     case msg::kTarOpenSession >> 16:
-      return Find(kTarRoutes, Code);
+      return Find(kTarRoutes, kTarPlaces, Code);
     case msg::kAuxEvent1 >> 16:
-      return Find(kAuxRoutes, Code);
+      return Find(kAuxRoutes, kAuxPlaces, Code);
     default:
       return nullptr;
   }

@@ -104,9 +104,12 @@ TEST_F(DispatchTest, EveryCodeOfTheTableReachesItsHandlerAndIsConsumed) {
 }
 
 TEST_F(DispatchTest, CodesOutsideTheTableAreLeftAsTheyCame) {
-  const uint32_t Codes[] = {0,          0x10010000, 0x1001000D, 0x10020000, 0x10020002,
-                            0x10030000, 0x10030015, 0x10040001, 0x10040003, 0x10040065,
-                            0x10060000, 0x10060005, 0x20010001, 0xFFFFFFFF};
+  // Below, between and past each family's codes, and a family's high
+  // half with the low half of another's route.
+  const uint32_t Codes[] = {0,          0x10010000, 0x1001000D, 0x1001FFFF, 0x10020000,
+                            0x10020002, 0x10030000, 0x10030015, 0x10040001, 0x10040003,
+                            0x10040062, 0x10040065, 0x1004FFFF, 0x10050002, 0x10060000,
+                            0x10060005, 0x10070014, 0x20010001, 0xFFFFFFFF};
   auto Session = NewSession();
   FHost.FCalls.clear();
   auto Message = Record(2048);
