@@ -22,11 +22,6 @@ constexpr uint32_t kOwnSize = 2;
 constexpr uint32_t kMade[2] = {16384, 4096};
 // What a pool keeps of them once its holder is idle (20 KiB): see Tidy.
 constexpr uint32_t kKept[2] = {32, 8};
-// The blocks of each size the worker hands back to a pool at once (some
-// 4 and 12 KiB), and the most bytes of blocks of their own size it holds
-// for one: what a pool's holder cannot have back before the worker sleeps.
-constexpr uint32_t kChain[3] = {16, 8, 32};
-constexpr uint32_t kOwnBytesHeld = 16 * 1024;
 
 uint32_t ClassOf(std::size_t Bytes) {
   return Bytes <= kClassBytes[0] ? 0 : Bytes <= kClassBytes[1] ? 1 : kOwnSize;
@@ -119,18 +114,6 @@ void tMessagePool::TakeBack(uint32_t Class) {
     FFree[Class] = FReturned[Class].exchange(nullptr, std::memory_order_acquire);
     platform::TakenOver(&FReturned[Class]);
   }
-}
-
-// Every message's block comes this way: inlined in the list's hand-back.
-__attribute__((always_inline)) inline void tMessagePool::HandBack(tMessageBlock* Block) {
-  const uint32_t Class = Block->Class;
-  Block->Next.store(FWaitingFirst[Class], std::memory_order_relaxed);
-  if (!FWaitingFirst[Class]) FWaitingLast[Class] = Block;
-  FWaitingFirst[Class] = Block;
-  // Blocks of their own size go back sooner when they are large.
-  if (Class == kOwnSize) FWaitingBytes += Block->Bytes;
-  if (++FWaitingCount[Class] >= kChain[Class] || FWaitingBytes >= kOwnBytesHeld)
-    HandBackChain(Class);
 }
 
 void tMessagePool::HandBackChain(uint32_t Class) {
@@ -247,16 +230,6 @@ uint32_t tMessagePools::Appended() const {
        Pool = NextListed(Pool))
     Sum += Pool->Appended.load(std::memory_order_acquire);
   return Sum;
-}
-
-void tMessagePools::HandBack(tMessageBlock* Block) {
-  tMessagePool* Pool = Block->Owner;
-  if (!Pool->Waiting) {
-    Pool->Waiting = true;
-    Pool->NextWaiting = FWaiting;
-    FWaiting = Pool;
-  }
-  Pool->HandBack(Block);
 }
 
 void tMessagePools::HandBackAll() {

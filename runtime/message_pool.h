@@ -77,8 +77,17 @@ class tMessagePool {
   void Trim();
 
   // The worker's: Block is done with; handed back once its chain is long
-  // enough.
-  void HandBack(tMessageBlock* Block);
+  // enough. Every message's block comes this way: inline.
+  void HandBack(tMessageBlock* Block) {
+    const uint32_t Class = Block->Class;
+    Block->Next.store(FWaitingFirst[Class], std::memory_order_relaxed);
+    if (!FWaitingFirst[Class]) FWaitingLast[Class] = Block;
+    FWaitingFirst[Class] = Block;
+    // Blocks of their own size go back sooner when they are large.
+    if (Class == kClasses - 1) FWaitingBytes += Block->Bytes;
+    if (++FWaitingCount[Class] >= kChain[Class] || FWaitingBytes >= kOwnBytesHeld)
+      HandBackChain(Class);
+  }
   // The worker's: hands back every chain waiting.
   void HandBackAll();
 
@@ -94,6 +103,12 @@ class tMessagePool {
   bool Waiting = false;
 
  private:
+  // The blocks of each size the worker hands back to a pool at once (some
+  // 4 and 12 KiB), and the most bytes of blocks of their own size it holds
+  // for one: what a pool's holder cannot have back before the worker sleeps.
+  static constexpr uint32_t kChain[kClasses] = {16, 8, 32};
+  static constexpr uint32_t kOwnBytesHeld = 16 * 1024;
+
   tMessageBlock* TakeMore(uint32_t DataBytes);
   void TakeBack(uint32_t Class);
   void FreeReturnedOwnSized();
@@ -144,8 +159,16 @@ class tMessagePools {
   // host thread that watches the queue drain after a burst.
   void Tidy();
 
-  // The worker's: Block is done with.
-  void HandBack(tMessageBlock* Block);
+  // The worker's: Block is done with (every message's block: inline).
+  void HandBack(tMessageBlock* Block) {
+    tMessagePool* Pool = Block->Owner;
+    if (!Pool->Waiting) {
+      Pool->Waiting = true;
+      Pool->NextWaiting = FWaiting;
+      FWaiting = Pool;
+    }
+    Pool->HandBack(Block);
+  }
   // The worker's: every chain waiting goes back (before it sleeps).
   void HandBackAll();
 

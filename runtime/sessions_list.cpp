@@ -355,6 +355,40 @@ int32_t tAutoSessionsList::Broadcast(uint32_t MsgCode, const void* MsgData, int3
   return rcOK;
 }
 
+// Every message takes this way: inlined in the worker's loop.
+__attribute__((always_inline)) inline void tAutoSessionsList::HandleOne(tMessageBlock* Block) {
+  FTaken.store(FTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+  tQueuedMessage* Message = &Block->Message;
+  // The session its number finds now: the one found when it was queued
+  // while no session was tabled first under a number or left the index
+  // since; otherwise that one may have ended, and the number may now find
+  // another or none.
+  tScenarioSession* Session =
+      FSessions.Unchanged(Block->HintChanges) ? Block->Hint : FindSession(Message->SessionACT);
+  if (Session) {
+    try {
+      // Plain stores: a host thread reading the words for a command of its
+      // own needs no order with the rest, and a fenced store would wait
+      // for the session's cold line on every message.
+      Session->FContextA.store(Message->ContextA, std::memory_order_relaxed);
+      Session->FContextB.store(Message->ContextB, std::memory_order_relaxed);
+      Message->Result = Session->Dispatch(Message->MsgCode, Message->MsgData, Message->ContextA,
+                                          Message->ContextB, &Message->ErrorCode);
+      if (Session->FFinished) {
+        RemoveSession(Session);
+        DestroySession(Session);
+      } else {
+        Session->FContextA.store(0, std::memory_order_relaxed);
+        Session->FContextB.store(-1, std::memory_order_relaxed);
+      }
+    } catch (...) {
+      // A failing handler or destructor must not stop the worker; the
+      // session stays as the failure left it.
+    }
+  }
+  FPools.HandBack(Block);
+}
+
 void tAutoSessionsList::Execute() {
   int Spins = 0, Looks = 0;
   while (!Terminated()) {
@@ -388,39 +422,6 @@ void tAutoSessionsList::Execute() {
     if (FQueue.Empty()) FWake.Wait(kWorkerWakeMs);
     FSleeping.store(false, std::memory_order_relaxed);
   }
-}
-
-void tAutoSessionsList::HandleOne(tMessageBlock* Block) {
-  FTaken.store(FTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-  tQueuedMessage* Message = &Block->Message;
-  // The session its number finds now: the one found when it was queued
-  // while no session was tabled first under a number or left the index
-  // since; otherwise that one may have ended, and the number may now find
-  // another or none.
-  tScenarioSession* Session =
-      FSessions.Unchanged(Block->HintChanges) ? Block->Hint : FindSession(Message->SessionACT);
-  if (Session) {
-    try {
-      // Plain stores: a host thread reading the words for a command of its
-      // own needs no order with the rest, and a fenced store would wait
-      // for the session's cold line on every message.
-      Session->FContextA.store(Message->ContextA, std::memory_order_relaxed);
-      Session->FContextB.store(Message->ContextB, std::memory_order_relaxed);
-      Message->Result = Session->Dispatch(Message->MsgCode, Message->MsgData, Message->ContextA,
-                                          Message->ContextB, &Message->ErrorCode);
-      if (Session->FFinished) {
-        RemoveSession(Session);
-        DestroySession(Session);
-      } else {
-        Session->FContextA.store(0, std::memory_order_relaxed);
-        Session->FContextB.store(-1, std::memory_order_relaxed);
-      }
-    } catch (...) {
-      // A failing handler or destructor must not stop the worker; the
-      // session stays as the failure left it.
-    }
-  }
-  FPools.HandBack(Block);
 }
 
 void tAutoSessionsList::FreeAllSessions() {
