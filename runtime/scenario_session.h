@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <thread>
 
 #include "boundary/transit_scenario.h"
 #include "runtime/session_table.h"
@@ -41,8 +42,8 @@ class tScenarioSession {
   const tScenarioClass* ScenarioClass() const { return FScenarioClass; }
   void SetScenarioClass(const tScenarioClass* Class) { FScenarioClass = Class; }
 
-  // Fields that the list and the worker read and write.
-  bool FFinished = false;
+  // Fields that the list and the worker read and write (and FFinished,
+  // below).
   int32_t FSessionACT;
   // The context words are set by the worker around each message and read
   // by every command a session sends, also from a host thread (a session
@@ -50,6 +51,11 @@ class tScenarioSession {
   std::atomic<int32_t> FContextA{0};
   std::atomic<int32_t> FContextB{-1};
   tHostCallback FCallback;
+  // The thread handling a message of this session now, if any: the worker
+  // marks itself here around each message it hands out. A session's own
+  // fields change only there, so a read there needs no lock of the
+  // session's; a thread that does not find itself here takes it.
+  std::atomic<std::thread::id> FHandlingThread{};
 
  private:
   // The handle first: handlers read it with the fields above for every
@@ -62,6 +68,10 @@ class tScenarioSession {
   // Its entry in the session table, written by the table alone; after the
   // fields every message reads, which thus share as few cache lines as can be.
   tSessionTableLinks FTableLinks;
+  // Set by a session that has ended: the worker destroys it after the
+  // message. Last, so that a derived class's first small fields share its
+  // word instead of padding.
+  bool FFinished = false;
 };
 
 // Runs BeforeDestruction, then deletes the session. Every path that ends a

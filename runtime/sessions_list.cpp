@@ -356,7 +356,8 @@ int32_t tAutoSessionsList::Broadcast(uint32_t MsgCode, const void* MsgData, int3
 }
 
 // Every message takes this way: inlined in the worker's loop.
-__attribute__((always_inline)) inline void tAutoSessionsList::HandleOne(tMessageBlock* Block) {
+__attribute__((always_inline)) inline void tAutoSessionsList::HandleOne(tMessageBlock* Block,
+                                                                        std::thread::id Worker) {
   FTaken.store(FTaken.load(std::memory_order_relaxed) + 1, std::memory_order_release);
   tQueuedMessage* Message = &Block->Message;
   // The session its number finds now: the one found when it was queued
@@ -372,8 +373,17 @@ __attribute__((always_inline)) inline void tAutoSessionsList::HandleOne(tMessage
       // for the session's cold line on every message.
       Session->FContextA.store(Message->ContextA, std::memory_order_relaxed);
       Session->FContextB.store(Message->ContextB, std::memory_order_relaxed);
-      Message->Result = Session->Dispatch(Message->MsgCode, Message->MsgData, Message->ContextA,
-                                          Message->ContextB, &Message->ErrorCode);
+      {
+        struct tHandling {
+          tScenarioSession& Session;
+          tHandling(tScenarioSession& Handled, std::thread::id Worker) : Session(Handled) {
+            Session.FHandlingThread.store(Worker, std::memory_order_relaxed);
+          }
+          ~tHandling() { Session.FHandlingThread.store({}, std::memory_order_relaxed); }
+        } Handling(*Session, Worker);
+        Message->Result = Session->Dispatch(Message->MsgCode, Message->MsgData, Message->ContextA,
+                                            Message->ContextB, &Message->ErrorCode);
+      }
       if (Session->FFinished) {
         RemoveSession(Session);
         DestroySession(Session);
@@ -390,11 +400,12 @@ __attribute__((always_inline)) inline void tAutoSessionsList::HandleOne(tMessage
 }
 
 void tAutoSessionsList::Execute() {
+  const std::thread::id Worker = std::this_thread::get_id();
   int Spins = 0, Looks = 0;
   while (!Terminated()) {
     if (tMessageBlock* Block = FQueue.Take()) {
       Spins = Looks = 0;
-      HandleOne(Block);
+      HandleOne(Block, Worker);
       continue;
     }
     if (!FQueue.Empty()) {

@@ -16,6 +16,7 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -85,7 +86,8 @@ class tAutoSessionsList final : public platform::tThread, public tSessionListInt
   void WakeWorker() {
     if (FSleeping.load() && FSleeping.exchange(false)) FWake.Release();
   }
-  void HandleOne(tMessageBlock* Block);
+  // Hands one message to its session, on the worker (Worker: its id).
+  void HandleOne(tMessageBlock* Block, std::thread::id Worker);
   void FreeAllSessions();
   void FreeQueue();
 

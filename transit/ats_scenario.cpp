@@ -91,10 +91,10 @@ std::vector<tAutoAtsScenario::tMemoryPart> tAutoAtsScenario::MemoryParts() {
   const std::size_t Base = sizeof(tAutoScenarioSession) - Lock - sizeof(FVariables) -
                            sizeof(FParams) - sizeof(tScenarioSession);
   const std::size_t Kept = sizeof(FLogPrefix) + sizeof(FBaseInfo) + sizeof(FInfoLines);
-  const std::size_t Info =
-      sizeof(FInfo) + sizeof(FSharedInfo) + sizeof(FLongInfo) + sizeof(FHandlingThread);
+  const std::size_t Info = sizeof(FInfo) + sizeof(FSharedInfo) + sizeof(FLongInfo);
   std::vector<tMemoryPart> Parts = {
-      {"the session list's part (number, callback, handle, table links)", sizeof(tScenarioSession)},
+      {"the session list's part (number, callback, handle, handling thread, table links)",
+       sizeof(tScenarioSession)},
       {"the session's lock", Lock},
       {"variables (their sections allocated at the first variable)", sizeof(FVariables)},
       {"open-parameter lines (their block apart)", sizeof(FParams)},
@@ -174,13 +174,6 @@ int32_t tAutoAtsScenario::Open(int32_t* ErrorCode) {
 
 int32_t tAutoAtsScenario::Dispatch(uint32_t& MsgCode, void* MsgData, int32_t ContextA,
                                    int32_t ContextB, int32_t* ErrorCode) {
-  struct tHandling {
-    std::atomic<std::thread::id>& Thread;
-    explicit tHandling(std::atomic<std::thread::id>& Handling) : Thread(Handling) {
-      Thread.store(std::this_thread::get_id(), std::memory_order_relaxed);
-    }
-    ~tHandling() { Thread.store(std::thread::id(), std::memory_order_relaxed); }
-  } Handling(FHandlingThread);
   const tMomentHold Moment(*this);
   int32_t Result;
   switch (MsgCode) {
