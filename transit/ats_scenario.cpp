@@ -130,7 +130,7 @@ tAutoAtsScenario::tAutoAtsScenario(tAutoSessionsList* Owner, int32_t SessionACT,
 void tAutoAtsScenario::NewCall() {
   auto Made = std::make_unique<tCallData>();
   Made->FPluginName = FOpenedPluginName;
-  Made->FParamsID.assign(FOpenedParamsID);
+  Made->FParamsID = FOpenedParamsID;
   FCall = std::move(Made);
 }
 

@@ -293,8 +293,10 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   int32_t OpenOrAuthorize(int32_t* ErrorCode);
   int32_t Authorize();
   int32_t RequestEntranceEntry();
-  // Sends the setup request (0x01 + FParamsID) to FPluginName.
+  // Sends the setup request and waits for the setup (psWaitScenarioParams).
   int32_t AskScenarioParams(int32_t* ErrorCode);
+  // The setup request, 0x01 + FParamsID, to FPluginName; the host's result.
+  int32_t SendSetupRequest(int32_t* Detail);
 
   // A tariffing close reply that comes while the call is not closing ends
   // the call with cause 41 (true); Reply names the handler for the log.
@@ -330,7 +332,7 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // is allocated when the call arrives (or is handed over, or its setup is
   // applied), by the first handler that writes one of them (Call); until
   // then every one of them reads as empty (CallSoFar). The plug-in's name
-  // and the setup's id are copied from the open parameters into it.
+  // and the setup's id in it are views into the open parameters.
   struct tCallData {
     // The calling number the host reported (chanAON, or a call handed over
     // with its "InCall.AON"): the call's open parameter "AON". The call
@@ -352,10 +354,10 @@ class tAutoAtsScenario : public tAutoScenarioSession {
     // are); the outgoing one with the dial mask chosen for the call.
     std::shared_ptr<const tATSSetupMNGR::tIncomingEntry> FInGroup;
     tATSSetupMNGR::tOutgoingChoice FOut;
-    // The setup plug-in's name, in the lines the session opened with
-    // (which it holds to its end), and its setup's id.
+    // The setup plug-in's name and its setup's id, in the lines the
+    // session opened with (which it holds to its end).
     std::string_view FPluginName;
-    std::string FParamsID;
+    std::string_view FParamsID;
     // The groups' fields; those of a group just made while there is none.
     const tATSIncomingCallParams& InParams() const {
       return FInGroup ? FInGroup->Group : kNoInGroup;

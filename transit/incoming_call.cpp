@@ -82,8 +82,7 @@ int32_t tAutoAtsScenario::AskScenarioParams(int32_t* ErrorCode) {
   LogEvent("Ask ScnSettingsPlugin[TMR]", Compose(Asked, "PlgName=", InQuotes(Call().FPluginName),
                                                  ",ParamsID=", InQuotes(Call().FParamsID)));
   int32_t Detail = ecNone;
-  const int32_t Result = PluginRequest(
-      Call().FPluginName, std::string(1, kSetupRequestTag) + Call().FParamsID, &Detail);
+  const int32_t Result = SendSetupRequest(&Detail);
   if (Result == rcOK || Result == rcPending) {
     LogEvent("Wait for ATS parameters");
     SetState(psWaitScenarioParams, kScenarioParamsTimeOut);
@@ -97,6 +96,22 @@ int32_t tAutoAtsScenario::AskScenarioParams(int32_t* ErrorCode) {
   Close();
   SetErrorCode(ErrorCode, Detail);
   return Result;
+}
+
+int32_t tAutoAtsScenario::SendSetupRequest(int32_t* Detail) {
+  const tCallData& Fields = CallSoFar();
+  // The tag and the id together, on the stack for an id of a usual length.
+  const std::size_t Size = 1 + Fields.FParamsID.size();
+  char Small[64];
+  std::string Large;
+  char* Data = Small;
+  if (Size > sizeof Small) {
+    Large.resize(Size);
+    Data = Large.data();
+  }
+  Data[0] = kSetupRequestTag;
+  Fields.FParamsID.copy(Data + 1, Fields.FParamsID.size());
+  return PluginRequest(Fields.FPluginName, std::string_view(Data, Size), Detail);
 }
 
 int32_t tAutoAtsScenario::OnPluginReply(const void* Record, int32_t* ErrorCode) {

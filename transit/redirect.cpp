@@ -26,8 +26,6 @@ namespace {
 // A redirect id of -1 is not answered; 0 or more also asks for the batch.
 constexpr int32_t kUnansweredRedirect = -1;
 constexpr uint8_t kRedirectTaken = 1;
-// The exchange setup is asked for with this byte before the parameters id.
-constexpr char kSetupRequestTag = 0x01;
 
 // A variable read as an integer; -1 when it is missing or no number.
 int32_t IntegerVariable(const tVariableContainer& Variables, std::string_view Name) {
@@ -142,8 +140,7 @@ void tAutoAtsScenario::StartRedirectedCall() {
   LogEvent("Ask ScnSettingsPlugin[RDR]",
            "PlgName=" + Quoted(Fields.FPluginName) + ",ParamsID=" + Quoted(Fields.FParamsID));
   int32_t Detail = ecNone;
-  const int32_t Result = PluginRequest(
-      Fields.FPluginName, std::string(1, kSetupRequestTag) + Fields.FParamsID, &Detail);
+  const int32_t Result = SendSetupRequest(&Detail);
   if (Result == rcOK || Result == rcPending) {
     SetState(psWaitScenarioParams, kScenarioParamsTimeOut);
   } else {

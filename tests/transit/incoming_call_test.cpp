@@ -223,6 +223,16 @@ TEST_F(TransitTest, SessionsShareTheirSetupUntilThePluginFails) {
   Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "88"), 0, -1, 54);
   Deliver(msg::kPluginReply, SetupReply(kSetup, false), 0, -1, 54);
   EXPECT_TRUE(Logged("Parameters manager status=0, Need reload=1", E));
+
+  // An id far longer than the usual ones is asked for whole.
+  const std::string LongID(200, 'L');
+  const uint32_t F =
+      FHost.Open(55, kScenario, "PluginName=ScnSettingsManager\r\nParamsID=" + LongID);
+  Deliver(msg::kChanIncomingCall, IncomingCall(kCallNode, "99"), 0, -1, 55);
+  std::vector<uint8_t> Asked;
+  for (const auto& Command : SentBy(F))
+    if (Command.Code == cmd::kPluginRequest) Asked = Command.Record;
+  EXPECT_EQ(PluginReply("\x01" + LongID), Asked);
 }
 
 TEST_F(TransitTest, DigitsAreCollectedUntilTheNumberIsComplete) {
