@@ -61,19 +61,25 @@ int32_t tAutoAtsScenario::OnChanIncomingCall(const void* Record, int32_t, int32_
                                              int32_t* ErrorCode) {
   if (CheckRecordSize(Record, sizeof(tChanCallInfoMsg), ErrorCode) != rcOK) return rcError;
   if (FState != psSeanceOpening) return rcOK;  // a call is already under way
-  const auto Event = LoadRecord<tChanCallInfoMsg>(Record);
   // The call's block comes first: without memory for it the call is not
-  // taken, and the session stays as it was.
+  // taken, and the session stays as it was. The record holds the whole
+  // layout: its fields are read where they lie.
+  using tMsg = tChanCallInfoMsg;
   tCallData& Fields = Call();
-  FCallNode = Event.Node;
-  Fields.FInNumber = TrimBlanks(FieldView(Event.Number, sizeof Event.Number));
-  Fields.FCallRootName = TrimBlanks(FieldView(Event.CallRootName, sizeof Event.CallRootName));
-  Fields.FDialedDigits.clear();
-  for (char C : Fields.FInNumber) {
+  FCallNode = LoadField(Record, RECORD_FIELD(tMsg, Node));
+  const std::string_view Number = TrimmedView(FieldView(Record, RECORD_FIELD(tMsg, Number)));
+  Fields.FInNumber = std::string(Number);
+  Fields.FCallRootName = TrimBlanks(FieldView(Record, RECORD_FIELD(tMsg, CallRootName)));
+  // The codes are noted on the stack and stored together.
+  char Codes[sizeof(tMsg::Number)];
+  std::size_t Count = 0;
+  for (char C : Number) {
     const int Code = DigitCode(C);
-    if (Code < 0) return rcOK;  // not a number this exchange can take
-    Fields.FDialedDigits.push_back(static_cast<char>(Code));
+    if (Code < 0) break;
+    Codes[Count++] = static_cast<char>(Code);
   }
+  Fields.FDialedDigits = std::string(Codes, Count);
+  if (Count < Number.size()) return rcOK;  // not a number this exchange can take
   return AskScenarioParams(ErrorCode);
 }
 
@@ -147,9 +153,9 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   if (Data.size() < 2 || Data[0] != 1) return rcOK;
   const bool Loaded = FSetupMNGR && FSetupMNGR->FLoaded;
   const bool NeedReload = !Loaded || Data[1] == 1;
-  tLogLineText Status;
-  LogEvent(Compose(Status, "Parameters manager status=", Loaded ? 1 : 0,
-                   ", Need reload=", NeedReload ? 1 : 0));
+  LogEvent(!Loaded      ? "Parameters manager status=0, Need reload=1"
+           : NeedReload ? "Parameters manager status=1, Need reload=1"
+                        : "Parameters manager status=1, Need reload=0");
   if (NeedReload) {
     std::string_view SetupText = Data.substr(2);
     SetupText = SetupText.substr(0, SetupText.find('\0'));
@@ -188,7 +194,7 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
   }
 
   int32_t Result = rcOK;
-  Fields.FCurNumber = Fields.InParams().Prefix + Fields.FInNumber;
+  Fields.FCurNumber.assign(Fields.InParams().Prefix).append(Fields.FInNumber);
   PlaySynthez(Fields.InParams().SynthezCall, &Fields.FInGroup->CallTones);
   if (Fields.InParams().IncomingTimeOut >= 1)
     SetState(psWaitCallInfo, Fields.InParams().IncomingTimeOut);

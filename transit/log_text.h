@@ -65,9 +65,12 @@ requires(!std::same_as<tNumber, char> &&
 // decimal, InQuotes in double quotes, HexDigits in hexadecimal); the text
 // they make. A field of a packed record is passed as a copy (a reference
 // cannot bind to it). A line keeps
-// what the host would keep of it (tLogLineText).
+// what the host would keep of it (tLogLineText). Part of its caller: there
+// the lengths of the literal pieces are known, where a call of its own
+// would measure each of them again.
 template <typename... tPieces>
-std::string_view Compose(tLogLineText& Line, const tPieces&... Pieces) {
+__attribute__((always_inline)) inline std::string_view Compose(tLogLineText& Line,
+                                                               const tPieces&... Pieces) {
   (AppendPiece(Line, Pieces), ...);
   return Line.View();
 }

@@ -5,9 +5,12 @@
 #include <string>
 #include <string_view>
 
-inline std::string TrimBlanks(std::string_view Text) {
+// The part of Text without them, where it lies.
+inline std::string_view TrimmedView(std::string_view Text) {
   const auto IsBlank = [](char C) { return static_cast<unsigned char>(C) <= ' '; };
   while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
   while (!Text.empty() && IsBlank(Text.back())) Text.remove_suffix(1);
-  return std::string(Text);
+  return Text;
 }
+
+inline std::string TrimBlanks(std::string_view Text) { return std::string(TrimmedView(Text)); }
