@@ -35,6 +35,9 @@ constexpr int32_t kAnswerTimeOutParam = 13;
 constexpr int32_t kDefaultAnswerTimeOut = 120000;
 constexpr int32_t kTarMode = 1;
 
+// The event of every call's seizure, measured when the module is built.
+constexpr std::string_view kOutNodeSeized = "Выделен исходящий канал"_cp1251;
+
 }  // namespace
 
 int32_t tAutoAtsScenario::MakeCallForDial(int32_t* ErrorCode) {
@@ -69,10 +72,13 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
     Terminate(cause::kProtocolError);
     return rcError;
   }
-  const auto Reply = LoadRecord<tMakeCallRec>(Record);
-  if (Reply.Status != 0) {
+  // The record holds the whole layout: the three fields read here are
+  // read where they lie.
+  const int32_t OutNode = LoadField(Record, RECORD_FIELD(tMakeCallRec, OutNode));
+  if (LoadField(Record, RECORD_FIELD(tMakeCallRec, Status)) != 0) {
     Call().FPendingDigits.clear();
-    switch (Reply.ErrorCode) {
+    const int32_t Error = LoadField(Record, RECORD_FIELD(tMakeCallRec, ErrorCode));
+    switch (Error) {
       case kMakeCallChannelBusy:
         LogEvent("Канал занят"_cp1251);
         Terminate(cause::kUserBusy);
@@ -82,7 +88,7 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
         Terminate(cause::kNoCircuit);
         break;
       default:
-        LogEvent("Ошибка при выборе исходящей линии(0x"_cp1251 + Hex(Reply.ErrorCode) + ").");
+        LogEvent("Ошибка при выборе исходящей линии(0x"_cp1251 + Hex(Error) + ").");
         Terminate(cause::kInvalidTransitNetwork);
         break;
     }
@@ -91,23 +97,21 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
   // The host may have named the out node already in its answer to the
   // make-call command; while seizing, the result for that node is the
   // call's.
-  const bool Awaited = FState == psSeizeOutChannel && (FOutNode < 0 || Reply.OutNode == FOutNode);
+  const bool Awaited = FState == psSeizeOutChannel && (FOutNode < 0 || OutNode == FOutNode);
   if (!Awaited) {
     // Nothing waits for this node (the call is closing, or has its out
     // node already): the call keeps what it has. A result repeating a line
     // the call holds changes nothing; any other line goes back to the host
     // at once.
-    if (Reply.OutNode == FOutNode || Reply.OutNode == FCallNode ||
-        Reply.OutNode == FReleasedOutNode)
-      return rcOK;
-    ChanDisconnect(Reply.OutNode, nullptr);
-    ChanRelease(Reply.OutNode, nullptr);
-    FReleasedOutNode = Reply.OutNode;
+    if (OutNode == FOutNode || OutNode == FCallNode || OutNode == FReleasedOutNode) return rcOK;
+    ChanDisconnect(OutNode, nullptr);
+    ChanRelease(OutNode, nullptr);
+    FReleasedOutNode = OutNode;
     return rcOK;
   }
-  FOutNode = Reply.OutNode;
+  FOutNode = OutNode;
   tLogLineText Seized;
-  LogEvent("Выделен исходящий канал"_cp1251,
+  LogEvent(kOutNodeSeized,
            Compose(Seized, "Node=", FOutNode, ",Number=", InQuotes(CallSoFar().FOutNumber)));
   // The mask selected for the call's incoming group decides whether the
   // call may leave through this out node at all.
