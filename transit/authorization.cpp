@@ -206,8 +206,9 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
   Fields.FOutNumber = Fields.FCurNumber;
   Fields.FTarifNumber = Fields.FCurNumber;
   const std::string_view Entrance = FieldView(Record, RECORD_FIELD(tRec, EntrancePrefix));
-  if (LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0 && !Entrance.empty() &&
-      Fields.FCurNumber.starts_with(Entrance)) {
+  const bool Recoded = LoadField(Record, RECORD_FIELD(tRec, Header.Failed)) == 0 &&
+                       !Entrance.empty() && Fields.FCurNumber.starts_with(Entrance);
+  if (Recoded) {
     const std::string_view Rest = std::string_view(Fields.FCurNumber).substr(Entrance.size());
     Fields.FOutNumber.assign(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))).append(Rest);
     Fields.FTarifNumber.assign(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))).append(Rest);
@@ -216,7 +217,9 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
   LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", Fields.FCurNumber),
            logtext::Compose(Out, "OutNumber=", Fields.FOutNumber),
            logtext::Compose(Tarif, "TarifNumber=", Fields.FTarifNumber));
-  Fields.FCurNumber = Fields.FOutNumber;
+  // The current number goes on as the out number, which is a copy of it
+  // unless the entrance recoded it.
+  if (Recoded) Fields.FCurNumber = Fields.FOutNumber;
   SetErrorCode(ErrorCode, ecNone);
   return MakeCallForDial(ErrorCode);
 }

@@ -144,10 +144,8 @@ int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t, int32_t, int3
 }
 
 void tAutoAtsScenario::SendNumber() {
-  {
-    tLogLineText Event;
-    LogEvent(Compose(Event, "Sending number to dial = ", InQuotes(CallSoFar().FNumberToDial)));
-  }
+  // An event alone of three texts: they go straight into the line.
+  LogJoined("Sending number to dial = \"", CallSoFar().FNumberToDial, "\"");
   tLogLineText Event;
   if (CallSoFar().InParams().UseBridge) {
     LogEvent(Compose(Event, "Make Bridge [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
