@@ -408,8 +408,13 @@ int32_t tAutoAtsScenario::GetParam(int32_t Number, void* Buffer, int32_t& Buffer
         const tContainer& InCall = std::as_const(FVariables).InCall();
         if (!InCall.Values().empty()) Value = InCall.GetValue("AON");
       };
+      const bool Handling =
+          FHandlingThread.load(std::memory_order_relaxed) == std::this_thread::get_id();
+      // The thread handling the session's message sees at once that there
+      // is none.
+      if (Handling && std::as_const(FVariables).InCall().Values().empty()) break;
       std::string Value;
-      if (FHandlingThread.load(std::memory_order_relaxed) == std::this_thread::get_id()) {
+      if (Handling) {
         Read(Value);
       } else {
         platform::tLockGuard Guard(FVariablesLock);

@@ -2,7 +2,6 @@
 // and tariffing ids, and the two shorthands for tariffing replies. A line
 // is composed in place (one per state change and per reply, so no
 // temporaries on the way).
-#include <charconv>
 #include <string>
 
 #include "session/command_codes.h"
@@ -100,11 +99,13 @@ void tAutoAtsScenario::LogJoined(std::string_view First, std::string_view Second
 namespace {
 
 // "ProcTime=<n>" in Buffer.
+// The tariffing subsystem's times are a few milliseconds: their digits are
+// written in place.
 std::string_view ProcTimeNote(char (&Buffer)[24], int32_t ProcTime) {
-  constexpr std::string_view kName = "ProcTime=";
-  kName.copy(Buffer, kName.size());
-  const auto End = std::to_chars(Buffer + kName.size(), Buffer + sizeof Buffer, ProcTime).ptr;
-  return std::string_view(Buffer, static_cast<std::size_t>(End - Buffer));
+  tTextBuffer Note(Buffer, sizeof Buffer);
+  Note += "ProcTime=";
+  Note.AppendDec(ProcTime);
+  return Note.View();
 }
 
 }  // namespace
