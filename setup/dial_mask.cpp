@@ -100,6 +100,8 @@ void tDialRewriting::ApplyTo(std::string& Subject) const {
     Subject = Head;
     return;
   }
+  // "(1-)" alone, the number part of most masks, keeps the whole number.
+  if (ToTheEnd && First == 1 && Head.empty() && Tail.empty()) return;
   const auto [At, Count] = Piece(Subject.size());
   Subject.erase(At + Count);
   Subject.erase(0, At);
