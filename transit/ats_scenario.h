@@ -222,6 +222,17 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // nothing else: LogEvent of the joined texts, without joining them first
   // (the state change's line and the state time-out's).
   void LogJoined(std::string_view First, std::string_view Second, std::string_view Third);
+  // A line written whole of its pieces (logtext's: texts, numbers, InQuotes,
+  // HexDigits) straight after the prefix, into the record that carries it,
+  // its brackets and outcome written as LogEvent writes them: a detail
+  // composed first would be copied a second time into the line
+  // (log_composed.h, part of its caller).
+  template <typename... tPieces>
+  void LogComposed(const tPieces&... Pieces);
+  // Its halves that are the same for every line: the prefix, and the line
+  // finished and handed to the host.
+  void StartLogLine(tLogRecordLine& Line);
+  void SendLogLine(tLogRecordLine& Line);
   // Result "OK", note "ProcTime=<n>".
   void LogTarOK(int32_t ProcTime, std::string_view Event, std::string_view Detail = {},
                 std::string_view ResultDetail = {});

@@ -12,6 +12,7 @@
 #include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
 #include "transit/authorization_pin.h"
+#include "transit/log_composed.h"
 #include "transit/log_text.h"
 #include "transit/trim.h"
 
@@ -213,10 +214,10 @@ int32_t tAutoAtsScenario::OnTarGetEntranceEntry(const void* Record, int32_t* Err
     Fields.FOutNumber.assign(FieldView(Record, RECORD_FIELD(tRec, OutPrefix))).append(Rest);
     Fields.FTarifNumber.assign(FieldView(Record, RECORD_FIELD(tRec, TarifPrefix))).append(Rest);
   }
-  tLogLineText In, Out, Tarif;
-  LogEvent("Entrance: ", logtext::Compose(In, "InNumber=", Fields.FCurNumber),
-           logtext::Compose(Out, "OutNumber=", Fields.FOutNumber),
-           logtext::Compose(Tarif, "TarifNumber=", Fields.FTarifNumber));
+  // "Entrance: " with the three numbers as the detail, the result and its
+  // detail.
+  LogComposed("Entrance: (InNumber=", Fields.FCurNumber, ")->OutNumber=", Fields.FOutNumber,
+              "(TarifNumber=", Fields.FTarifNumber, ')');
   // The current number goes on as the out number, which is a copy of it
   // unless the entrance recoded it.
   if (Recoded) Fields.FCurNumber = Fields.FOutNumber;

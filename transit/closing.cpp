@@ -16,6 +16,7 @@
 #include "session/record_access.h"
 #include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_composed.h"
 #include "transit/log_text.h"
 #include "transit/tariff_texts.h"
 
@@ -176,19 +177,21 @@ int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCo
   if (Result == rcOK) {
     using tRec = tTarCloseServiceRec;
     const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
-    tLogLineText AmountText;
-    const std::string_view Amount =
-        logtext::Compose(AmountText, "Amount=", LoadField(Record, RECORD_FIELD(tRec, Duration)));
+    const auto Amount = LoadField(Record, RECORD_FIELD(tRec, Duration));
     if (Head.Failed == 0) {
       const int64_t Payment = LoadField(Record, RECORD_FIELD(tRec, Payment));
       const int32_t Currency = LoadField(Record, RECORD_FIELD(tRec, Currency));
-      tLogLineText Paid;
       char PaymentDigits[32];
-      LogTarOK(Head.ProcTime, "TarCloseService", Amount,
-               logtext::Compose(Paid, "Pay=", PaymentText(PaymentDigits, Payment),
-                                ", Curr=", Currency, ")"));
+      // LogTarOK's line: "OK", the payment in brackets and the note of the
+      // time.
+      const int32_t ProcTime = Head.ProcTime;
+      LogComposed("TarCloseService(Amount=", Amount,
+                  ")->OK(Pay=", PaymentText(PaymentDigits, Payment), ", Curr=", Currency,
+                  ")) //ProcTime=", ProcTime);
     } else {
-      LogTarFail(Head.ProcTime, "TarCloseService", Head.ErrorCode, Amount);
+      tLogLineText AmountText;
+      LogTarFail(Head.ProcTime, "TarCloseService", Head.ErrorCode,
+                 logtext::Compose(AmountText, "Amount=", Amount));
     }
   }
   Close();

@@ -12,6 +12,7 @@
 #include "session/message_records.h"
 #include "session/record_access.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_composed.h"
 #include "transit/log_text.h"
 #include "transit/trim.h"
 
@@ -84,9 +85,8 @@ int32_t tAutoAtsScenario::OnChanIncomingCall(const void* Record, int32_t, int32_
 }
 
 int32_t tAutoAtsScenario::AskScenarioParams(int32_t* ErrorCode) {
-  tLogLineText Asked;
-  LogEvent("Ask ScnSettingsPlugin[TMR]", Compose(Asked, "PlgName=", InQuotes(Call().FPluginName),
-                                                 ",ParamsID=", InQuotes(Call().FParamsID)));
+  LogComposed("Ask ScnSettingsPlugin[TMR](PlgName=", InQuotes(Call().FPluginName),
+              ",ParamsID=", InQuotes(Call().FParamsID), ')');
   int32_t Detail = ecNone;
   const int32_t Result = SendSetupRequest(&Detail);
   if (Result == rcOK || Result == rcPending) {
@@ -162,11 +162,9 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
     tNameValueLines Lines;
     Lines.SetText(SetupText);
     if (FSetupMNGR) FSetupMNGR->LoadFromStrings(Lines.Lines());
-    tLogLineText Event;
-    LogEvent(Compose(Event, "Params Loaded [ID=", InQuotes(Call().FParamsID), "]"), {}, "OK");
+    LogComposed("Params Loaded [ID=", InQuotes(Call().FParamsID), "]()->OK");
   } else {
-    tLogLineText Event;
-    LogEvent(Compose(Event, "Params Use OLD [ID=", InQuotes(Call().FParamsID), "]"), {}, "OK");
+    LogComposed("Params Use OLD [ID=", InQuotes(Call().FParamsID), "]()->OK");
   }
   // The call takes its setup once, while it waits for it: a reply that comes
   // again later (a plug-in re-sending it, or pushing a changed setup) serves
@@ -200,11 +198,10 @@ int32_t tAutoAtsScenario::ApplyScenarioParams(std::string_view Data, int32_t* Er
     SetState(psWaitCallInfo, Fields.InParams().IncomingTimeOut);
   else
     Result = OpenOrAuthorize(ErrorCode);
-  tLogLineText Event;
-  LogEvent(Compose(Event, "Incoming Call has Params[AuthType=", Fields.InParams().AuthorType,
-                   ", Nodes=", InQuotes(Fields.InParams().Nodes),
-                   ", Group=", InQuotes(Fields.InParams().Name),
-                   ", InNumber=", InQuotes(Fields.FCurNumber), "]"));
+  LogComposed("Incoming Call has Params[AuthType=", Fields.InParams().AuthorType,
+              ", Nodes=", InQuotes(Fields.InParams().Nodes),
+              ", Group=", InQuotes(Fields.InParams().Name),
+              ", InNumber=", InQuotes(Fields.FCurNumber), "]");
   return Result;
 }
 

@@ -86,6 +86,12 @@ void tAutoAtsScenario::LogEvent(std::string_view Event, std::string_view Detail,
   CallHost(cmd::kWriteLog, &Line.Finish(Moment()), nullptr);
 }
 
+void tAutoAtsScenario::StartLogLine(tLogRecordLine& Line) { AppendLogPrefix(Line.Text()); }
+
+void tAutoAtsScenario::SendLogLine(tLogRecordLine& Line) {
+  CallHost(cmd::kWriteLog, &Line.Finish(Moment()), nullptr);
+}
+
 void tAutoAtsScenario::LogJoined(std::string_view First, std::string_view Second,
                                  std::string_view Third) {
   // LogEvent's body for an event alone is the event: the texts go straight

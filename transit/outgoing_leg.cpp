@@ -21,6 +21,7 @@
 #include "session/record_access.h"
 #include "session/tariff_records.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_composed.h"
 #include "transit/log_text.h"
 
 using logtext::Compose;
@@ -41,11 +42,10 @@ constexpr std::string_view kOutNodeSeized = "Выделен исходящий �
 }  // namespace
 
 int32_t tAutoAtsScenario::MakeCallForDial(int32_t* ErrorCode) {
-  tLogLineText Event;
-  LogEvent(Compose(Event, "Make call for dial -> [FCallNode=", FCallNode,
-                   ", OutNumber=", InQuotes(CallSoFar().FOutNumber), ", CallAONIndex=", FAONIndex,
-                   ", CallCategory=", FCategory,
-                   ", CallRootName=", InQuotes(CallSoFar().FCallRootName), "]"));
+  LogComposed("Make call for dial -> [FCallNode=", FCallNode,
+              ", OutNumber=", InQuotes(CallSoFar().FOutNumber), ", CallAONIndex=", FAONIndex,
+              ", CallCategory=", FCategory, ", CallRootName=", InQuotes(CallSoFar().FCallRootName),
+              "]");
   int32_t Detail = ecNone;
   const int32_t Result =
       ChanMakeCall(FCallNode, FOutNode, FAONIndex, FCategory, CallSoFar().FOutNumber, 1, 1, 1,
@@ -110,9 +110,8 @@ int32_t tAutoAtsScenario::OnChanMakeCall(const void* Record, int32_t, int32_t, i
     return rcOK;
   }
   FOutNode = OutNode;
-  tLogLineText Seized;
-  LogEvent(kOutNodeSeized,
-           Compose(Seized, "Node=", FOutNode, ",Number=", InQuotes(CallSoFar().FOutNumber)));
+  LogComposed(kOutNodeSeized, "(Node=", FOutNode, ",Number=", InQuotes(CallSoFar().FOutNumber),
+              ')');
   // The mask selected for the call's incoming group decides whether the
   // call may leave through this out node at all.
   if (FSetupMNGR &&
@@ -146,12 +145,11 @@ int32_t tAutoAtsScenario::OnChanReady(const void* Record, int32_t, int32_t, int3
 void tAutoAtsScenario::SendNumber() {
   // An event alone of three texts: they go straight into the line.
   LogJoined("Sending number to dial = \"", CallSoFar().FNumberToDial, "\"");
-  tLogLineText Event;
   if (CallSoFar().InParams().UseBridge) {
-    LogEvent(Compose(Event, "Make Bridge [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
+    LogComposed("Make Bridge [CallNode=", FCallNode, ",OutNode=", FOutNode, "]");
     ChanBridge(FCallNode, FOutNode, CallSoFar().FNumberToDial, nullptr);
   } else {
-    LogEvent(Compose(Event, "Make Dial [CallNode=", FCallNode, ",OutNode=", FOutNode, "]"));
+    LogComposed("Make Dial [CallNode=", FCallNode, ",OutNode=", FOutNode, "]");
     ChanDial(FOutNode, FAONIndex, FCategory, CallSoFar().FNumberToDial, nullptr);
     ChanCmd02(FOutNode, nullptr);
   }
@@ -247,8 +245,7 @@ int32_t tAutoAtsScenario::OnChanConnected(const void* Record, int32_t, int32_t,
     if (!IsCallNode(B) && !IsOutNode(B)) ReleaseForeignNode(B);
     return rcOK;
   }
-  tLogLineText Nodes;
-  LogEvent("Connection", Compose(Nodes, "CallNode=", FCallNode, ",OutNode=", FOutNode));
+  LogComposed("Connection(CallNode=", FCallNode, ",OutNode=", FOutNode, ')');
   switch (static_cast<tAtsState>(FState)) {
     case psWaitAnswer: {
       const double Moment = Now();
@@ -298,9 +295,8 @@ int32_t tAutoAtsScenario::OnChanBridged(const void* Record, int32_t ContextA, in
     Terminate(cause::kProtocolError);
     return rcOK;
   }
-  tLogLineText Nodes;
-  LogEvent("Channels are bridged",
-           Compose(Nodes, "CallNode=", Pair.Node, ", BridgeNode=", Pair.OtherNode), "OK");
+  LogComposed("Channels are bridged(CallNode=", Pair.Node, ", BridgeNode=", Pair.OtherNode,
+              ")->OK");
   auto Connected = EmptyRecord<tChanNodeMsg>();
   Connected.Node = Pair.Node;
   Connected.Value = Pair.OtherNode;

@@ -17,6 +17,7 @@
 #include "session/tariff_records.h"
 #include "setup/dial_mask.h"
 #include "transit/ats_scenario.h"
+#include "transit/log_composed.h"
 #include "transit/log_text.h"
 #include "transit/tariff_texts.h"
 
@@ -50,21 +51,15 @@ int32_t tAutoAtsScenario::PrepareTarCreateMTRService(void* Record, int32_t* Erro
   char CallerDigits[kCallingNumberMax];
   std::string_view CallerNumber;
   GetParamText(kCallingNumberParam, CallerDigits, kCallingNumberMax, CallerNumber);
-  {
-    tLogLineText Event;
-    LogEvent(Compose(Event, "Befor CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
-                     ",AON=", InQuotes(CallerNumber), ",AONIndex=", FAONIndex, "]"));
-  }
+  LogComposed("Befor CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
+              ",AON=", InQuotes(CallerNumber), ",AONIndex=", FAONIndex, "]");
   std::string Info;
   if (Fields.FOut.Dial)
     Fields.FOut.Dial->Apply(Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
   else
     CorrectNumberToDial(Fields.FOut.Mask, Fields.FNumberToDial, CallerNumber, Info, FAONIndex);
-  {
-    tLogLineText Event;
-    LogEvent(Compose(Event, "After CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
-                     ",AONIndex=", FAONIndex, ",Info=", InQuotes(Info), "]"));
-  }
+  LogComposed("After CorrectNumberToDial [Number=", InQuotes(Fields.FNumberToDial),
+              ",AONIndex=", FAONIndex, ",Info=", InQuotes(Info), "]");
 
   const int32_t Result = tAutoScenarioSession::PrepareTarCreateMTRService(Record, ErrorCode);
   if (Result != rcOK) return Result;
@@ -87,18 +82,19 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
   const tTarHeader Head = LoadField(Record, RECORD_FIELD(tRec, Header));
   const int32_t Amount = LoadField(Record, RECORD_FIELD(tRec, Amount));
   const int32_t FixPeriod = LoadField(Record, RECORD_FIELD(tRec, FixPeriod));
-  tLogLineText NumberText;
-  const std::string_view Number =
-      Compose(NumberText, "Number=", InQuotes(FieldView(Record, RECORD_FIELD(tRec, TarifNumber))));
+  const std::string_view TarifNumber = FieldView(Record, RECORD_FIELD(tRec, TarifNumber));
   if (Head.Failed != 0) {
-    LogTarFail(Head.ProcTime, "TarCreateMTRService", Head.ErrorCode, Number);
+    tLogLineText Number;
+    LogTarFail(Head.ProcTime, "TarCreateMTRService", Head.ErrorCode,
+               Compose(Number, "Number=", InQuotes(TarifNumber)));
     SetErrorCode(ErrorCode, Head.ErrorCode);
     Terminate(cause::kServiceNotAvailable);
     return rcOK;
   }
-  tLogLineText Granted;
-  LogTarOK(Head.ProcTime, "TarCreateMTRService", Number,
-           Compose(Granted, "Amount=", Amount, ",FixPeriod=", FixPeriod));
+  // LogTarOK's line: "OK", the grant in brackets and the note of the time.
+  const int32_t ProcTime = Head.ProcTime;
+  LogComposed("TarCreateMTRService(Number=", InQuotes(TarifNumber), ")->OK(Amount=", Amount,
+              ",FixPeriod=", FixPeriod, ") //ProcTime=", ProcTime);
   // From here on the service exists and is closed with the call, whatever
   // state the reply found.
   FServiceCreated = true;
@@ -156,12 +152,11 @@ int32_t tAutoAtsScenario::OnTarStartService(const void* Record, int32_t* ErrorCo
     SetErrorCode(ErrorCode, Head.ErrorCode);
     return rcOK;
   }
-  tLogLineText Number;
-  tLogLineText Granted;
   char TermTime[19];
-  LogTarOK(Head.ProcTime, "TarStartService", Compose(Number, "Number=", InQuotes(TarifNumber)),
-           Compose(Granted, "Amount=", FDuration, ", MaxDur=", FMaxDur,
-                   ", TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime))));
+  const int32_t ProcTime = Head.ProcTime;
+  LogComposed("TarStartService(Number=", InQuotes(TarifNumber), ")->OK(Amount=", FDuration,
+              ", MaxDur=", FMaxDur, ", TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime)),
+              ") //ProcTime=", ProcTime);
   // The grant is the call's only once it has been answered.
   if (FState != psWaitAnswer && FState != psConversation) return rcOK;
   FMaxDur = LoadField(Record, RECORD_FIELD(tRec, Amount));
@@ -210,11 +205,10 @@ int32_t tAutoAtsScenario::OnTarFixService(const void* Record, int32_t* ErrorCode
   }
   FMaxDur = LoadField(Record, RECORD_FIELD(tRec, Amount));
   FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
-  tLogLineText Talked;
-  tLogLineText Granted;
   char TermTime[19];
-  LogTarOK(Head.ProcTime, "TarFixService", Compose(Talked, "ActualDur=", FDuration),
-           Compose(Granted, "Amount=", Duration, ",MaxDur=", FMaxDur,
-                   ",TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime)), ")"));
+  const int32_t ProcTime = Head.ProcTime;
+  LogComposed("TarFixService(ActualDur=", FDuration, ")->OK(Amount=", Duration, ",MaxDur=", FMaxDur,
+              ",TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime)),
+              ")) //ProcTime=", ProcTime);
   return rcOK;
 }

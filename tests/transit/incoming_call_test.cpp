@@ -233,6 +233,11 @@ TEST_F(TransitTest, SessionsShareTheirSetupUntilThePluginFails) {
   for (const auto& Command : SentBy(F))
     if (Command.Code == cmd::kPluginRequest) Asked = Command.Record;
   EXPECT_EQ(PluginReply("\x01" + LongID), Asked);
+  // The line of its request is cut where the host cuts a line.
+  const std::string Asking =
+      "[Node=5,Ses=55] Ask ScnSettingsPlugin[TMR](PlgName=\"ScnSettingsManager\",ParamsID=\"" +
+      LongID + "\")";
+  EXPECT_TRUE(Logged(Asking.substr(0, 260), F));
 }
 
 TEST_F(TransitTest, DigitsAreCollectedUntilTheNumberIsComplete) {
