@@ -9,6 +9,7 @@
 #include "platform/codepage.h"
 #include "platform/happens_before.h"
 #include "platform/host_memory.h"
+#include "runtime/worker_blocks.h"
 
 namespace {
 
@@ -401,6 +402,12 @@ __attribute__((always_inline)) inline void tAutoSessionsList::HandleOne(tMessage
 
 void tAutoSessionsList::Execute() {
   const std::thread::id Worker = std::this_thread::get_id();
+  // The blocks the worker allocates and frees itself are kept for it while
+  // it runs.
+  struct tShelfHeld {
+    tShelfHeld() { worker_blocks::Begin(); }
+    ~tShelfHeld() { worker_blocks::End(); }
+  } ShelfHeld;
   int Spins = 0, Looks = 0;
   while (!Terminated()) {
     if (tMessageBlock* Block = FQueue.Take()) {
@@ -430,7 +437,9 @@ void tAutoSessionsList::Execute() {
     // not see sees the mark and wakes it.
     FPools.HandBackAll();
     FSleeping.store(true);
-    if (FQueue.Empty()) FWake.Wait(kWorkerWakeMs);
+    // A sleep that ran its whole time found nothing to do: the blocks the
+    // worker keeps for its own allocations go back to the heap but a few.
+    if (FQueue.Empty() && !FWake.Wait(kWorkerWakeMs)) worker_blocks::Trim();
     FSleeping.store(false, std::memory_order_relaxed);
   }
 }

@@ -35,6 +35,7 @@
 #include <vector>
 
 #include "platform/lock.h"
+#include "runtime/worker_blocks.h"
 #include "session/auto_scenario_session.h"
 #include "session/log_line.h"
 #include "setup/incoming_params.h"
@@ -343,8 +344,9 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   // is allocated when the call arrives (or is handed over, or its setup is
   // applied), by the first handler that writes one of them (Call); until
   // then every one of them reads as empty (CallSoFar). The plug-in's name
-  // and the setup's id in it are views into the open parameters.
-  struct tCallData {
+  // and the setup's id in it are views into the open parameters. The
+  // worker allocates and frees it (tWorkerBlock).
+  struct tCallData : tWorkerBlock {
     // The calling number the host reported (chanAON, or a call handed over
     // with its "InCall.AON"): the call's open parameter "AON". The call
     // keeps it here rather than as a line of FParams, whose block the
