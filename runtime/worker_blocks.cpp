@@ -3,6 +3,7 @@
 #include <atomic>
 #include <new>
 
+#include "platform/happens_before.h"
 #include "platform/thread_slot.h"
 
 #if !defined(_WIN32) && defined(__has_include)
@@ -85,6 +86,9 @@ void worker_blocks::Give(void* Block, std::size_t Size) noexcept {
 }
 
 void worker_blocks::Begin() {
+  // Every thread that frees or allocates such a block reads the worker's
+  // tag outside any lock; the thread checker would take that for a race.
+  platform::NotChecked(&GShelf.Worker, sizeof GShelf.Worker);
   uintptr_t None = 0;
   GShelf.Worker.compare_exchange_strong(None, platform::ThreadTag(), std::memory_order_acquire,
                                         std::memory_order_relaxed);
