@@ -408,10 +408,6 @@ class tAutoAtsScenario : public tAutoScenarioSession {
   tInfoFields FInfo;
   tSharedInfoFields FSharedInfo;
   std::unique_ptr<tLongInfoFields> FLongInfo;
-  // The session's variables change only on the thread handling its message
-  // (FHandlingThread), so a read there needs no FVariablesLock; the calling
-  // number is also asked for on host threads (the PIN of the information
-  // text), which take it.
 
   // ---- Fields, in order ----
   tATSSetupMNGR* FSetupMNGR = nullptr;  // shared, not owned; null without a holder

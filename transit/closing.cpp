@@ -182,12 +182,10 @@ int32_t tAutoAtsScenario::OnTarCloseService(const void* Record, int32_t* ErrorCo
       const int64_t Payment = LoadField(Record, RECORD_FIELD(tRec, Payment));
       const int32_t Currency = LoadField(Record, RECORD_FIELD(tRec, Currency));
       char PaymentDigits[32];
-      // LogTarOK's line: "OK", the payment in brackets and the note of the
-      // time.
       const int32_t ProcTime = Head.ProcTime;
-      LogComposed("TarCloseService(Amount=", Amount,
-                  ")->OK(Pay=", PaymentText(PaymentDigits, Payment), ", Curr=", Currency,
-                  ")) //ProcTime=", ProcTime);
+      LogComposed("TarCloseService(Amount=", Amount, kTarOK,
+                  "Pay=", PaymentText(PaymentDigits, Payment), ", Curr=", Currency, ')', kTarOKNote,
+                  ProcTime);
     } else {
       tLogLineText AmountText;
       LogTarFail(Head.ProcTime, "TarCloseService", Head.ErrorCode,

@@ -104,9 +104,8 @@ void tAutoAtsScenario::LogJoined(std::string_view First, std::string_view Second
 
 namespace {
 
-// "ProcTime=<n>" in Buffer.
-// The tariffing subsystem's times are a few milliseconds: their digits are
-// written in place.
+// "ProcTime=<n>" in Buffer. The tariffing subsystem's times are a few
+// milliseconds: their digits are written in place.
 std::string_view ProcTimeNote(char (&Buffer)[24], int32_t ProcTime) {
   tTextBuffer Note(Buffer, sizeof Buffer);
   Note += "ProcTime=";

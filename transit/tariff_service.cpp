@@ -91,10 +91,9 @@ int32_t tAutoAtsScenario::OnTarCreateMTRService(const void* Record, int32_t* Err
     Terminate(cause::kServiceNotAvailable);
     return rcOK;
   }
-  // LogTarOK's line: "OK", the grant in brackets and the note of the time.
   const int32_t ProcTime = Head.ProcTime;
-  LogComposed("TarCreateMTRService(Number=", InQuotes(TarifNumber), ")->OK(Amount=", Amount,
-              ",FixPeriod=", FixPeriod, ") //ProcTime=", ProcTime);
+  LogComposed("TarCreateMTRService(Number=", InQuotes(TarifNumber), kTarOK, "Amount=", Amount,
+              ",FixPeriod=", FixPeriod, kTarOKNote, ProcTime);
   // From here on the service exists and is closed with the call, whatever
   // state the reply found.
   FServiceCreated = true;
@@ -154,9 +153,9 @@ int32_t tAutoAtsScenario::OnTarStartService(const void* Record, int32_t* ErrorCo
   }
   char TermTime[19];
   const int32_t ProcTime = Head.ProcTime;
-  LogComposed("TarStartService(Number=", InQuotes(TarifNumber), ")->OK(Amount=", FDuration,
+  LogComposed("TarStartService(Number=", InQuotes(TarifNumber), kTarOK, "Amount=", FDuration,
               ", MaxDur=", FMaxDur, ", TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime)),
-              ") //ProcTime=", ProcTime);
+              kTarOKNote, ProcTime);
   // The grant is the call's only once it has been answered.
   if (FState != psWaitAnswer && FState != psConversation) return rcOK;
   FMaxDur = LoadField(Record, RECORD_FIELD(tRec, Amount));
@@ -207,8 +206,8 @@ int32_t tAutoAtsScenario::OnTarFixService(const void* Record, int32_t* ErrorCode
   FTermTime = LoadField(Record, RECORD_FIELD(tRec, TermTime));
   char TermTime[19];
   const int32_t ProcTime = Head.ProcTime;
-  LogComposed("TarFixService(ActualDur=", FDuration, ")->OK(Amount=", Duration, ",MaxDur=", FMaxDur,
-              ",TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime)),
-              ")) //ProcTime=", ProcTime);
+  LogComposed("TarFixService(ActualDur=", FDuration, kTarOK, "Amount=", Duration,
+              ",MaxDur=", FMaxDur, ",TermTime=", InQuotes(LogDateTimeText(TermTime, FTermTime)),
+              ')', kTarOKNote, ProcTime);
   return rcOK;
 }
